@@ -1,0 +1,2 @@
+// The test matrix families of the benchmark.
+#pragma once

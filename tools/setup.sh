@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, when any is missing.
+set -e
+pkgs="make g++ cmake liblapack-dev libblas-dev libgtest-dev"
+missing=""
+for p in $pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages:$missing. Install them with:"
+  echo "  sudo apt-get update && sudo apt-get install -y$missing"
+  exit 1
+fi
+echo "Installing:$missing"
+apt-get update
+DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
