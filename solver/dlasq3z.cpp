@@ -1,0 +1,75 @@
+#include "dlasq3z.h"
+
+#include <cmath>
+
+#include "arr1.h"
+
+void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& sigma,
+             double& desig, double& /*qmax*/, int& /*nfailiter*/, int& ndiv,
+             const logical& /*ieee*/, int& /*ttype*/, double& dmin1, double& dmin2, double& dn,
+             double& dn1, double& dn2, double& /*g*/, double& tau) {
+  const Z1 z{zp};
+  const double eps = dlamch("Precision");
+  const double tol = 100.0 * eps;
+  const double tol2 = tol * tol;
+
+  // Deflate converged values at the bottom until the block neither shrinks
+  // nor empties.
+  for (;;) {
+    if (n0 < i0) return;
+    bool two = false;
+    if (n0 != i0) {
+      const int nn = 4 * n0 + pp;
+      if (n0 == i0 + 1) {
+        two = true;
+      } else if (z(nn - 5) > tol2 * (sigma + z(nn - 3)) &&
+                 z(nn - 2 * pp - 4) > tol2 * z(nn - 7)) {
+        if (z(nn - 9) > tol2 * sigma && z(nn - 2 * pp - 8) > tol2 * z(nn - 11)) break;
+        two = true;
+      }
+      if (two) {
+        if (z(nn - 3) > z(nn - 7)) {
+          const double s = z(nn - 3);
+          z(nn - 3) = z(nn - 7);
+          z(nn - 7) = s;
+        }
+        if (z(nn - 5) > z(nn - 3) * tol2) {
+          double t = 0.5 * ((z(nn - 7) - z(nn - 3)) + z(nn - 5));
+          double s = z(nn - 3) * (z(nn - 5) / t);
+          if (s <= t) {
+            s = z(nn - 3) * (z(nn - 5) / (t * (1.0 + std::sqrt(1.0 + s / t))));
+          } else {
+            s = z(nn - 3) * (z(nn - 5) / (t + std::sqrt(t) * std::sqrt(t + s)));
+          }
+          t = z(nn - 7) + (s + z(nn - 5));
+          z(nn - 3) = z(nn - 3) * (z(nn - 7) / t);
+          z(nn - 7) = t;
+        }
+        z(4 * n0 - 7) = z(nn - 7) + sigma;
+        z(4 * n0 - 3) = z(nn - 3) + sigma;
+        n0 -= 2;
+        continue;
+      }
+    }
+    z(4 * n0 - 3) = z(4 * n0 + pp - 3) + sigma;
+    n0 -= 1;
+  }
+
+  if (pp == 2) pp = 0;
+  dlasq6(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
+  // The counter wraps like the library's own instead of overflowing.
+  ndiv = int(unsigned(ndiv) + unsigned(n0 - i0 + 2));
+  tau = 0.0;
+
+  // Fold the step's (zero) shift into sigma + desig.
+  double t;
+  if (tau < sigma) {
+    desig = desig + tau;
+    t = sigma + desig;
+    desig = desig - (t - sigma);
+  } else {
+    t = sigma + tau;
+    desig = sigma - (t - tau) + desig;
+  }
+  sigma = t;
+}
