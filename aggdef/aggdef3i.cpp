@@ -1,0 +1,32 @@
+// dqds-based window deflation, entry point: copies the bottom rk rows of the
+// active block into the scratch after 4n and lets dlasq2adi find and deflate
+// the values that have decoupled.
+#include <cstddef>
+
+#include "aggdef.h"
+#include "arr1.h"
+
+void aggdef3i(double* zp, const int& n, const int& n0, const double& sigma, const int& rk0,
+              const int& rk, int* stat, float& /*svd_time*/) {
+  if (rk0 > rk) return;
+  Arr1<int> st{stat};
+  st(1) = st(1) + 1;
+
+  // Compact copy in the input layout of dlasq2adi: q_i, e_i of window row i.
+  Z1 z{zp};
+  const std::ptrdiff_t c = 4 * std::ptrdiff_t(n);
+  const std::ptrdiff_t top = 4 * std::ptrdiff_t(n0 - rk);  // window row i is z(top + 4i - 3)
+  for (int i = 1; i <= rk; ++i) {
+    const std::ptrdiff_t k = std::ptrdiff_t(n0 - rk) + i;
+    z(c + 2 * i - 1) = z(4 * k - 3);
+    z(c + 2 * i) = z(4 * k - 1);
+  }
+
+  // The row above the window: the spike chase ends against it.
+  const double qnk = z(top - 3);
+  const double enk = z(top - 1);
+  double scale = 0.0;
+  double sigmx = 0.0;
+  int info = 0;
+  dlasq2adi(rk, &z(c + 1), &z(top + 1), sigma, stat, scale, sigmx, qnk, enk, info);
+}

@@ -1,0 +1,101 @@
+// Reduction of an arrow matrix (diagonal plus first row) to upper bidiagonal
+// form by plane rotations chased down the diagonal, and the three rotations
+// it is built from.
+#include <cmath>
+
+#include "aggdef.h"
+#include "arr1.h"
+
+// Rotation of two consecutive columns that removes the bulge v against the
+// superdiagonal entry e(1) in the row above; leaves a bulge below d(2).
+// Both entries zero: nothing to remove, the rotation is the identity.
+void rrotate2(double* d, double* e, double& v) {
+  Z1 dd{d};
+  Z1 ee{e};
+  const double d1 = dd(1);
+  const double d2 = dd(2);
+  const double e1 = ee(1);
+  const double e2 = ee(2);
+  const double v0 = v;
+  double c = 1.0;
+  double s = 0.0;
+  if (e1 != 0.0 || v0 != 0.0) {
+    const double r = std::sqrt(e1 * e1 + v0 * v0);
+    c = e1 / r;
+    s = v0 / r;
+  }
+  dd(1) = d1 * c + e2 * s;
+  dd(2) = d2 * c;
+  ee(1) = e1 * c + v0 * s;
+  ee(2) = e2 * c - d1 * s;
+  v = d2 * s;
+}
+
+// Rotation of two consecutive columns that moves the first-row entry e(2)
+// into e(1); creates the superdiagonal entry e(2) and a bulge below d(2).
+// Both entries zero: the rotation is the identity.
+void rrotate3(double* d, double* e, double& v) {
+  Z1 dd{d};
+  Z1 ee{e};
+  const double d1 = dd(1);
+  const double d2 = dd(2);
+  const double e1 = ee(1);
+  const double e2 = ee(2);
+  double c = 1.0;
+  double s = 0.0;
+  if (e1 != 0.0 || e2 != 0.0) {
+    const double r = std::sqrt(e1 * e1 + e2 * e2);
+    c = e1 / r;
+    s = e2 / r;
+  }
+  dd(1) = d1 * c;
+  dd(2) = d2 * c;
+  ee(1) = e1 * c + e2 * s;
+  ee(2) = -(d1 * s);
+  v = d2 * s;
+}
+
+// Rotation of two consecutive rows that removes the bulge v below d(1);
+// leaves a bulge to the right of e(1), two columns right of d(1).
+// Both entries zero: the rotation is the identity.
+void lrotate2(double* d, double* e, double& v) {
+  Z1 dd{d};
+  Z1 ee{e};
+  const double d1 = dd(1);
+  const double d2 = dd(2);
+  const double e1 = ee(1);
+  const double e2 = ee(2);
+  const double v0 = v;
+  double c = 1.0;
+  double s = 0.0;
+  if (d1 != 0.0 || v0 != 0.0) {
+    const double r = std::sqrt(d1 * d1 + v0 * v0);
+    c = d1 / r;
+    s = v0 / r;
+  }
+  dd(1) = d1 * c + v0 * s;
+  dd(2) = d2 * c - e1 * s;
+  ee(1) = e1 * c + d2 * s;
+  ee(2) = e2 * c;
+  v = e2 * s;
+}
+
+// Arrow of order n: diagonal d(1..n), first row d(1), e(1..n-1) (e(j) in
+// column j+1), e(n) = 0. Folds the first row in from the right, column by
+// column, and chases each bulge off the bottom. Row 1 and column 1 are never
+// rotated, so d(1) stays and an arrow embedded below a bidiagonal keeps the
+// rows above valid. On exit e(1..n-1) is the superdiagonal, e(n) still 0.
+void arrow2bi(const int& n, double* d, double* e) {
+  if (n <= 2) return;
+  Z1 dd{d};
+  Z1 ee{e};
+  double v = 0.0;
+  for (int i = n; i >= 3; --i) {
+    rrotate3(&dd(i - 1), &ee(i - 2), v);
+    lrotate2(&dd(i - 1), &ee(i - 1), v);
+    for (int j = i + 1; j <= n; ++j) {
+      rrotate2(&dd(j - 1), &ee(j - 2), v);
+      lrotate2(&dd(j - 1), &ee(j - 1), v);
+    }
+  }
+}

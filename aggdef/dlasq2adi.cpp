@@ -1,0 +1,339 @@
+// dqds on the compact copy of a deflation window, with the window test after
+// every value the copy deflates at its bottom: the value is tried as a shift
+// on the window itself (in the core's array), and if the leading part stays
+// positive, its last q vanishes and the spike left above it can be chased up
+// to a negligible size, the value is split off the bottom of the window.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "aggdef.h"
+#include "arr1.h"
+#include "lapack.h"
+#include "nanmax.h"
+
+namespace {
+
+// The window test keeps two values through one run: elements 1..j of the
+// window are not yet deflated and carry the shift s2; below them sit the
+// deflated values, each with a zero e above it.
+
+// Tries the eigenvalue s1 of the copy on the window w (window size n).
+// Returns true when the run on the copy may go on.
+bool window_test(const double& s1, const int& n, double* wp, const double& sigmag,
+                 const double& qnk, const double& enk, const double& eps, int* stat,
+                 double* zprep, int& j, double& s2) {
+  Z1 w{wp};
+  Z1 zpre{zprep};
+  Arr1<int> st{stat};
+  const int jj = j;
+
+  // Shift the leading part further by the increment, keeping a copy of it.
+  const double s = s1 - s2;
+  const double s2pre = s2;
+  s2 = s1;
+  for (int i = 1; i <= jj - 1; ++i) {
+    zpre(2 * i - 1) = w(4 * i - 3);
+    zpre(2 * i) = w(4 * i - 1);
+  }
+  zpre(2 * jj - 1) = w(4 * jj - 3);
+  stqdsi(s, jj, &w(1), &w(3), 4);
+
+  const double tol = std::sqrt(double(n)) * eps * (sigmag + s2);
+
+  // The shifted leading part must stay positive and its last q vanish;
+  // otherwise put it back exactly as it was.
+  bool keep = true;
+  for (int i = 1; i <= jj - 1; ++i) {
+    if (w(4 * i - 3) <= 0.0 || w(4 * i - 1) <= 0.0) {
+      keep = false;
+      break;
+    }
+  }
+  if (keep && std::fabs(w(4 * jj - 3)) >= tol) keep = false;
+  if (!keep) {
+    for (int i = 1; i <= jj - 1; ++i) {
+      w(4 * i - 3) = zpre(2 * i - 1);
+      w(4 * i - 1) = zpre(2 * i);
+    }
+    w(4 * jj - 3) = zpre(2 * jj - 1);
+    s2 = s2pre;
+    return false;
+  }
+  if (!(std::fabs(w(4 * jj - 3)) < tol)) return false;  // NaN: the finish shifts back
+
+  // Follow the spike upwards, reading only, until it is negligible against
+  // the element at its position; the last check is against the row above.
+  const double nn = double(std::int64_t(n) * n);
+  int offi = jj - 2;
+  double offv = w(4 * (jj - 1) - 1);
+  for (;;) {
+    const double qa = offi >= 1 ? w(4 * offi - 3) : qnk;
+    const double ea = offi >= 1 ? w(4 * offi - 1) : enk;
+    if ((offv / tol) * (qa + ea) < nn * tol) {
+      offv = 0.0;
+      break;
+    }
+    if (offi <= 0) break;
+    const double offv2 = w(4 * (offi + 1) - 3);
+    const double nrm = offv + offv2;
+    offv = w(4 * offi - 1) * (offv / nrm);
+    offi = offi - 1;
+  }
+  if (offv != 0.0) return false;
+
+  // Accept: carry out the chase, then split the value off at the bottom.
+  st(2) = st(2) + 1;
+  offv = w(4 * (jj - 1) - 1);
+  for (int i = jj - 2; i >= offi + 1; --i) {
+    st(3) = st(3) + 1;
+    const double offv2 = w(4 * (i + 1) - 3);
+    const double offv3 = w(4 * i - 1);
+    const double nrm = offv + offv2;
+    w(4 * (i + 1) - 3) = nrm;
+    w(4 * i - 1) = (offv2 / nrm) * offv3;
+    offv = (offv / nrm) * offv3;
+  }
+  w(4 * jj - 3) = s2;
+  w(4 * (jj - 1) - 1) = 0.0;
+  j = jj - 1;
+  return j > 2;
+}
+
+// Shifts the undeflated leading part of the window back by the shift it carries.
+void window_finish(double* wp, const int& j, const double& s2) {
+  if (s2 != 0.0) {  // a NaN counts as nonzero
+    Z1 w{wp};
+    const double back = -s2;
+    stqdsi(back, j, &w(1), &w(3), 4);
+  }
+}
+
+inline void swap_entries(double& a, double& b) {
+  const double t = a;
+  a = b;
+  b = t;
+}
+
+// The run itself; every return leaves zpre to the caller to release.
+void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
+         const double& qnk, const double& enk, int& info, double* zpre) {
+  Z1 z{zp};
+  info = 0;
+  const double eps = dlamch("Precision");
+  const double safmin = dlamch("Safe minimum");
+  const double tol = 100.0 * eps;
+  const double tol2 = tol * tol;
+
+  // The e below the window plays no part; nothing to do without couplings.
+  z(2 * n) = 0.0;
+  double e = 0.0;
+  for (int k = 2; k <= 2 * n - 2; k += 2) e += z(k);
+  if (e == 0.0) return;
+  double d = 0.0;
+  for (int k = 1; k <= 2 * n - 1; k += 2) d += z(k);
+  if (d + e == 0.0) return;
+
+  logical ieee = 0;
+  if (ilaenv(10, "DLASQ2", "N", 1, 2, 3, 4) == 1) {
+    ieee = ilaenv(11, "DLASQ2", "N", 1, 2, 3, 4) == 1 ? 1 : 0;
+  }
+
+  // Four entries per row: q, e in parity 0, zeros in parity 1.
+  for (int k = 2 * n; k >= 2; k -= 2) {
+    z(2 * k) = 0.0;
+    z(2 * k - 1) = z(k);
+    z(2 * k - 2) = 0.0;
+    z(2 * k - 3) = z(k - 1);
+  }
+
+  int i0 = 1;
+  int n0 = n;
+  if (1.5 * z(4 * i0 - 3) < z(4 * n0 - 3)) {
+    const int ipn4 = 4 * (i0 + n0);
+    for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
+      swap_entries(z(i4 - 3), z(ipn4 - i4 - 3));
+      swap_entries(z(i4 - 1), z(ipn4 - i4 - 5));
+    }
+  }
+
+  // Two dqd sweeps that mark negligible couplings as splits.
+  int pp = 0;
+  for (int k = 1; k <= 2; ++k) {
+    d = z(4 * n0 + pp - 3);
+    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4) {
+      if (z(i4 - 1) <= tol2 * d) {
+        z(i4 - 1) = -0.0;
+        d = z(i4 - 3);
+      } else {
+        d = z(i4 - 3) * (d / (d + z(i4 - 1)));
+      }
+    }
+    d = z(4 * i0 + pp - 3);
+    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4) {
+      const int a = i4 - 2 * pp;
+      z(a - 2) = d + z(i4 - 1);
+      if (z(i4 - 1) <= tol2 * d) {
+        z(i4 - 1) = -0.0;
+        z(a - 2) = d;
+        z(a) = 0.0;
+        d = z(i4 + 1);
+      } else if (safmin * z(i4 + 1) < z(a - 2) && safmin * z(a - 2) < z(i4 + 1)) {
+        const double temp = z(i4 + 1) / z(a - 2);
+        z(a) = z(i4 - 1) * temp;
+        d = d * temp;
+      } else {
+        z(a) = z(i4 + 1) * (z(i4 - 1) / z(a - 2));
+        d = z(i4 + 1) * (d / z(a - 2));
+      }
+    }
+    z(4 * n0 - pp - 2) = d;
+    pp = 1 - pp;
+  }
+
+  int ttype = 0;
+  double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
+  double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0;
+  int iter = 2;
+  int nfail = 0;
+  int ndiv = 2 * (n0 - i0);
+  int j = n;
+  double s2 = 0.0;
+
+  const std::int64_t npass = std::int64_t(n) + 1;
+  for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
+    if (n0 < 1) {
+      window_finish(wp, j, s2);
+      return;
+    }
+
+    desig = 0.0;
+    sigma = n0 == n ? 0.0 : -z(4 * n0 - 1);
+    if (sigma < 0.0) {
+      info = 1;
+      window_finish(wp, j, s2);
+      return;
+    }
+
+    // The last unreduced block of the copy.
+    double emax = 0.0;
+    double qmin = z(4 * n0 - 3);
+    qmax = qmin;
+    int i4;
+    for (i4 = 4 * n0; i4 >= 8; i4 -= 4) {
+      if (z(i4 - 5) <= 0.0) break;
+      if (qmin >= 4.0 * emax) {
+        qmin = ::dmin(qmin, z(i4 - 3));
+        emax = dmax(emax, z(i4 - 5));
+      }
+      qmax = dmax(qmax, z(i4 - 7) + z(i4 - 5));
+    }
+    if (i4 < 8) i4 = 4;
+    i0 = i4 / 4;
+    pp = 0;
+
+    // Flip the block of the copy when its smallest pivot lies near its top.
+    if (n0 - i0 > 1) {
+      double dee = z(4 * i0 - 3);
+      double deemin = dee;
+      int kmin = i0;
+      for (int j4 = 4 * i0 + 1; j4 <= 4 * n0 - 3; j4 += 4) {
+        dee = z(j4) * (dee / (dee + z(j4 - 2)));
+        if (dee <= deemin) {
+          deemin = dee;
+          kmin = (j4 + 3) / 4;
+        }
+      }
+      if (2 * (kmin - i0) < n0 - kmin && deemin <= 0.5 * z(4 * n0 - 3)) {
+        const int ipn4 = 4 * (i0 + n0);
+        pp = 2;
+        for (int j4 = 4 * i0; j4 <= 2 * (i0 + n0 - 1); j4 += 4) {
+          swap_entries(z(j4 - 3), z(ipn4 - j4 - 3));
+          swap_entries(z(j4 - 2), z(ipn4 - j4 - 2));
+          swap_entries(z(j4 - 1), z(ipn4 - j4 - 5));
+          swap_entries(z(j4), z(ipn4 - j4 - 4));
+        }
+      }
+    }
+
+    dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
+
+    const std::int64_t nbig = std::int64_t(30) * (n0 - i0 + 1);
+    std::int64_t iwhilb;
+    for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
+      if (i0 > n0) break;
+
+      const int i0in = i0;
+      const int n0in = n0;
+      dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1,
+             dmin2, dn, dn1, dn2, g, tau);
+
+      // A value deflated at the bottom of the copy: try it on the window.
+      if (i0 == i0in && n0 != n0in) {
+        const double s1 = z(4 * n0in - 3);
+        if (!window_test(s1, n, wp, sigmag, qnk, enk, eps, stat, zpre, j, s2)) {
+          window_finish(wp, j, s2);
+          return;
+        }
+      }
+
+      pp = 1 - pp;
+
+      if (pp == 0 && n0 - i0 >= 3 &&
+          (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) {
+        int splt = i0 - 1;
+        qmax = z(4 * i0 - 3);
+        double emin = z(4 * i0 - 1);
+        double oldemn = z(4 * i0);
+        for (int j4 = 4 * i0; j4 <= 4 * (n0 - 3); j4 += 4) {
+          if (z(j4) <= tol2 * z(j4 - 3) || z(j4 - 1) <= tol2 * sigma) {
+            z(j4 - 1) = -sigma;
+            splt = j4 / 4;
+            qmax = 0.0;
+            emin = z(j4 + 3);
+            oldemn = z(j4 + 4);
+          } else {
+            qmax = dmax(qmax, z(j4 + 1));
+            emin = ::dmin(emin, z(j4 - 1));
+            oldemn = ::dmin(oldemn, z(j4));
+          }
+        }
+        z(4 * n0 - 1) = emin;
+        z(4 * n0) = oldemn;
+        i0 = splt + 1;
+      }
+    }
+    if (iwhilb > nbig) {
+      // Step limit of a block. The leading part is shifted back all the same,
+      // so the window stays a faithful qd form of its matrix.
+      info = 2;
+      window_finish(wp, j, s2);
+      return;
+    }
+  }
+  info = 3;
+  window_finish(wp, j, s2);
+}
+
+}  // namespace
+
+void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, int* stat,
+               double& /*scale*/, double& /*sigmx*/, const double& qnk, const double& enk,
+               int& info) {
+  // Saved leading part of the window, 2n+1 doubles. The byte count is formed
+  // in 64 bits, so it cannot wrap; it is negative only for a negative n.
+  const std::int64_t bytes = 8 * (2 * std::int64_t(n) + 1);
+  if (bytes < 0) {
+    std::fputs("Attempt to allocate a negative amount of memory.\n", stderr);
+    std::exit(EXIT_FAILURE);
+  }
+  double* zpre = static_cast<double*>(std::malloc(static_cast<std::size_t>(bytes)));
+  if (zpre == nullptr) {
+    std::fputs("Memory allocation failed\n", stderr);
+    std::exit(EXIT_FAILURE);
+  }
+  run(n, z, w, sigmag, stat, qnk, enk, info, zpre);
+  std::free(zpre);
+}
