@@ -5,6 +5,25 @@
 
 #include "aggdef.h"
 #include "arr1.h"
+#include "nanmax.h"
+
+namespace {
+
+// sqrt(a*a + b*b) as the rotations write it. Where the squares fall below
+// the normal range (entries under 2^-511, as in windows of values far below
+// the matrix's largest) they lose their digits or vanish, and dividing by the
+// result would give infinities and NaNs: there the same norm is formed from
+// the entries scaled by the larger one. a and b are not both zero.
+double rotation_norm(const double& a, const double& b) {
+  const double r = std::sqrt(a * a + b * b);
+  if (r >= 0x1p-511) return r;
+  const double t = dmax(std::fabs(a), std::fabs(b));
+  const double sa = a / t;
+  const double sb = b / t;
+  return t * std::sqrt(sa * sa + sb * sb);
+}
+
+}  // namespace
 
 // Rotation of two consecutive columns that removes the bulge v against the
 // superdiagonal entry e(1) in the row above; leaves a bulge below d(2).
@@ -20,7 +39,7 @@ void rrotate2(double* d, double* e, double& v) {
   double c = 1.0;
   double s = 0.0;
   if (e1 != 0.0 || v0 != 0.0) {
-    const double r = std::sqrt(e1 * e1 + v0 * v0);
+    const double r = rotation_norm(e1, v0);
     c = e1 / r;
     s = v0 / r;
   }
@@ -44,7 +63,7 @@ void rrotate3(double* d, double* e, double& v) {
   double c = 1.0;
   double s = 0.0;
   if (e1 != 0.0 || e2 != 0.0) {
-    const double r = std::sqrt(e1 * e1 + e2 * e2);
+    const double r = rotation_norm(e1, e2);
     c = e1 / r;
     s = e2 / r;
   }
@@ -69,7 +88,7 @@ void lrotate2(double* d, double* e, double& v) {
   double c = 1.0;
   double s = 0.0;
   if (d1 != 0.0 || v0 != 0.0) {
-    const double r = std::sqrt(d1 * d1 + v0 * v0);
+    const double r = rotation_norm(d1, v0);
     c = d1 / r;
     s = v0 / r;
   }

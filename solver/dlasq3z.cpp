@@ -33,8 +33,11 @@ void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& 
           z(nn - 3) = z(nn - 7);
           z(nn - 7) = s;
         }
-        if (z(nn - 5) > z(nn - 3) * tol2) {
-          double t = 0.5 * ((z(nn - 7) - z(nn - 3)) + z(nn - 5));
+        // t vanishes only by underflow, when all three entries are a few
+        // units of the smallest subnormal: the update would be 0/0 there,
+        // and the coupling is negligible.
+        double t = 0.5 * ((z(nn - 7) - z(nn - 3)) + z(nn - 5));
+        if (z(nn - 5) > z(nn - 3) * tol2 && t != 0.0) {
           double s = z(nn - 3) * (z(nn - 5) / t);
           if (s <= t) {
             s = z(nn - 3) * (z(nn - 5) / (t * (1.0 + std::sqrt(1.0 + s / t))));

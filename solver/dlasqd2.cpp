@@ -53,8 +53,10 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
       z(1) = d;
     }
     z(5) = (z(1) + z(2)) + z(3);
-    if (z(2) > z(3) * tol2) {
-      double t = 0.5 * ((z(1) - z(3)) + z(2));
+    // t vanishes only by underflow (all entries a few units of the smallest
+    // subnormal), where the update would be 0/0: the coupling is negligible.
+    double t = 0.5 * ((z(1) - z(3)) + z(2));
+    if (z(2) > z(3) * tol2 && t != 0.0) {
       double s = z(3) * (z(2) / t);
       if (s <= t) {
         s = z(3) * (z(2) / (t * (1.0 + std::sqrt(1.0 + s / t))));
@@ -342,7 +344,10 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
             }
           }
           const int rkhere = i;
-          if (n0 - rkhere < 1) break;  // the window and the row above must exist
+          // The window and the row above it must lie in the active block:
+          // rows above i0 belong to blocks with other shifts, and i0 - 1
+          // carries their split mark. Repeated calls walk n0 upwards.
+          if (n0 - rkhere < i0) break;
 
           const int n0pre = svd_based ? nele : stat[1];
           if (svd_based) {

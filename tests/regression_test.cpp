@@ -1,0 +1,201 @@
+// Small fixtures for faults found by the accuracy sweep, the sanitizers and
+// the fuzzer: deflation windows that reached across a split into another
+// block, plane rotations of entries whose squares underflow, and the 2-by-2
+// eigenvalue formula on entries of a few subnormal units.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "aedqds.h"
+#include "aggdef.h"
+#include "dlasq3z.h"
+#include "lapack.h"
+
+namespace {
+
+enum Solver { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
+const char* const solver_names[] = {"aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd"};
+
+struct Outcome {
+  std::vector<double> d;
+  int info = -99;
+  double deflated = 0.0;  // work(2n+6)
+};
+
+// One solver with window bound k and smallest window 2; work of 4n plus the
+// largest deflation scratch of the three (k <= 10).
+Outcome solve(Solver s, const std::vector<double>& q, const std::vector<double>& e, int k) {
+  const int n = int(q.size());
+  Outcome r;
+  r.d = q;
+  const int w = std::max(int(std::sqrt(double(n))) + 1, 11);
+  std::vector<double> work(4 * std::size_t(n) + std::max(2 * 11 * 11 + 6 * 11 + 2, 4 * w));
+  int kk = k, k0 = 2, p = 0;
+  double adf_time = 0.0;
+  ::testing::internal::CaptureStdout();
+  if (s == aggdef1_dqds)
+    dlasqd10(n, kk, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
+  else if (s == aggdef2_dqds)
+    dlasqdd1(n, kk, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
+  else
+    dlasqd1(n, kk, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
+  ::testing::internal::GetCapturedStdout();
+  r.deflated = work[2 * std::size_t(n) + 5];
+  return r;
+}
+
+std::vector<double> reference(const std::vector<double>& q, std::vector<double> e) {
+  const int n = int(q.size());
+  std::vector<double> d = q, work(4 * std::size_t(n));
+  int info = -99;
+  dlasq1(n, d.data(), e.data(), work.data(), info);
+  EXPECT_EQ(info, 0);
+  return d;
+}
+
+// Largest |d(i) - ref(i)| / (ref(i) + floor) with floor = share * ref(1).
+double worst_diff(const std::vector<double>& d, const std::vector<double>& ref, double share) {
+  const double floor = share * ref[0];
+  double mx = 0.0;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    if (d[i] == ref[i]) continue;
+    const double err = std::fabs(d[i] - ref[i]) / (ref[i] + floor);
+    if (!(err <= mx)) mx = err;  // a NaN wins
+  }
+  return mx;
+}
+
+// Ones on the diagonal, twos above it and one zero coupling low in the
+// matrix: the lower block shrinks to a few rows while its step count is high,
+// and repeated window calls walked n0 up to the split. The window then took
+// rows of the upper block, with another shift and its split mark as
+// coupling: errors of 1e-11 up to 1e+19 in some values.
+TEST(WindowDeflation, StaysInsideTheActiveBlock) {
+  struct Case {
+    Solver s;
+    int n, k, zero_at;  // e(zero_at) = 0, 1-based
+  };
+  const Case cases[] = {
+      {aggdef2_dqd, 100, 10, 69},  // repeated windows, k = floor(sqrt(n))
+      {aggdef1_dqds, 300, 3, 67},  // small k: windows of 11 rows on short blocks
+      {aggdef2_dqds, 300, 3, 65},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> q(c.n, 1.0), e(c.n, 2.0);
+    e[c.zero_at - 1] = 0.0;
+    const std::vector<double> ref = reference(q, e);
+    const Outcome r = solve(c.s, q, e, c.k);
+    ASSERT_EQ(r.info, 0) << solver_names[c.s];
+    EXPECT_LE(worst_diff(r.d, ref, 0.0), 1e-13) << solver_names[c.s] << " n=" << c.n;
+    EXPECT_GT(r.deflated, 0.0) << solver_names[c.s] << ": the windows are still used";
+  }
+}
+
+// Singular values of an upper bidiagonal (diagonal d, superdiagonal e).
+std::vector<double> bidiagonal_values(std::vector<double> d, std::vector<double> e) {
+  const int n = int(d.size());
+  e.resize(std::max(n, 1));
+  std::vector<double> work(4 * std::size_t(n));
+  int info = -99;
+  dlasq1(n, d.data(), e.data(), work.data(), info);
+  EXPECT_EQ(info, 0);
+  return d;
+}
+
+// Window values far below the matrix's largest give arrow entries near
+// 1e-160, whose squares underflow: the rotations divided by a zero norm and
+// filled the reduced bidiagonal with NaNs.
+TEST(ArrowChasing, EntriesWithUnderflowingSquares) {
+  const double tiny = std::ldexp(1.0, -540);
+  const std::vector<double> d0{3.0, 2.0, 1.5, 0.5}, e0{1.0, 0.75, 0.25, 0.0};
+  for (double scale : {1.0, tiny, tiny / 64.0}) {
+    std::vector<double> d(d0), e(e0);
+    for (double& x : d) x *= scale;
+    for (double& x : e) x *= scale;
+    arrow2bi(4, d.data(), e.data());
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(std::isfinite(d[i]) && std::isfinite(e[i]))
+          << "scale " << scale << " entry " << i;
+    EXPECT_EQ(d[0], 3.0 * scale) << "the corner stays";
+    EXPECT_EQ(e[3], 0.0);
+    // The same singular values as the arrow scaled back to ordinary size.
+    std::vector<double> db(d), eb(e.begin(), e.begin() + 3);
+    for (double& x : db) x /= scale;
+    for (double& x : eb) x /= scale;
+    const std::vector<double> got = bidiagonal_values(db, eb);
+    std::vector<double> want;
+    {
+      // The arrow itself as a dense matrix: first row d(1), e(1..3).
+      std::vector<double> a(16, 0.0), s(4), work(64);
+      for (int j = 0; j < 4; ++j) a[j + 4 * j] = d0[j];
+      for (int j = 1; j < 4; ++j) a[0 + 4 * j] = e0[j - 1];
+      int info = -99;
+      dgesvd("N", "N", 4, 4, a.data(), 4, s.data(), nullptr, 1, nullptr, 1, work.data(), 64, info);
+      ASSERT_EQ(info, 0);
+      want = s;
+    }
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(got[i], want[i], 1e-14 * want[0]) << "scale " << scale << " value " << i;
+  }
+}
+
+// The same fault seen from the solver: a coupling of 1e304 puts the rest of
+// the matrix 300 orders of magnitude below it; the SVD-based solver returned
+// five NaN singular values with info = 0. Values that far below the largest
+// are only normwise meaningful, in dlasq1 as well.
+TEST(ArrowChasing, SolverWithHugeCouplingReturnsNoNaN) {
+  const int n = 150;
+  std::vector<double> q(n), e(n, 1.0);
+  for (int i = 0; i < n; ++i) q[i] = n - i;
+  q[n - 1] = 0.0;
+  e[n - 2] = 1e304;
+  const std::vector<double> ref = reference(q, e);
+  for (Solver s : {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd}) {
+    const Outcome r = solve(s, q, e, 10);
+    ASSERT_EQ(r.info, 0);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_GE(r.d[i], 0.0) << solver_names[s] << " value " << i;
+      if (i > 0) {
+        ASSERT_LE(r.d[i], r.d[i - 1]) << solver_names[s] << " value " << i;
+      }
+    }
+    EXPECT_LE(worst_diff(r.d, ref, n * std::numeric_limits<double>::epsilon()), 1e-13)
+        << solver_names[s];
+  }
+}
+
+// A 2-by-2 block whose entries are one unit of the smallest subnormal: half
+// their sum rounds to zero and the eigenvalue formula gave 0/0. Reached by
+// the zero-shift step on matrices spanning the whole exponent range, and by
+// the cores' order-2 case directly.
+TEST(TwoByTwo, EntriesOfOneSubnormalUnit) {
+  const double u = std::numeric_limits<double>::denorm_min();
+  {
+    std::vector<double> z{u, u, u, 0.0, 0.0, 0.0};
+    int info = -99;
+    double adf = 0.0;
+    dlasqd2(2, 10, 2, 0, 1.0, z.data(), nullptr, info, adf);
+    EXPECT_EQ(info, 0);
+    EXPECT_TRUE(z[0] >= z[1] && z[1] >= 0.0) << z[0] << " " << z[1];
+    EXPECT_TRUE(std::isfinite(z[5])) << "sum of the eigenvalues";
+  }
+  {
+    // Rows 1 and 2 of a block in both parities: q = u, e = u, q = u.
+    std::vector<double> z{u, u, u, u, u, u, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    int n0 = 2, pp = 0, nfail = 0, ndiv = 0, ttype = 0;
+    double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0, dmin1 = 0.0, dmin2 = 0.0, dn = 0.0,
+           dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
+    const logical ieee = 1;
+    dlasq3z(1, n0, z.data(), pp, dmin, sigma, desig, qmax, nfail, ndiv, ieee, ttype, dmin1, dmin2,
+            dn, dn1, dn2, g, tau);
+    EXPECT_EQ(n0, 0) << "both values deflate";
+    EXPECT_TRUE(z[0] >= 0.0 && std::isfinite(z[0])) << z[0];
+    EXPECT_TRUE(z[4] >= 0.0 && std::isfinite(z[4])) << z[4];
+  }
+}
+
+}  // namespace
