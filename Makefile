@@ -28,16 +28,10 @@ test: build
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE sweep
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DAEDQDS_FUZZ=ON -DAEDQDS_TESTS=OFF
+	  -DCMAKE_CXX_COMPILER=clang++ -DAEDQDS_FUZZ=ON -DAEDQDS_TESTS=OFF \
+	  -DAEDQDS_FUZZ_TIME=$(FUZZ_TIME)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target front_ends_fuzz
-	@mkdir -p $(FUZZ_BUILD)/corpus
-	@echo "front_ends_fuzz: $(FUZZ_TIME) s from fuzz/corpus, log in $(FUZZ_BUILD)/fuzz.log"
-	@./$(FUZZ_BUILD)/front_ends_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 -seed=1 \
-	  -timeout=30 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
-	  $(FUZZ_BUILD)/corpus fuzz/corpus > $(FUZZ_BUILD)/fuzz.log 2>&1 \
-	  || { tail -n 80 $(FUZZ_BUILD)/fuzz.log; echo "front_ends_fuzz: FAILED"; exit 1; }
-	@grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/fuzz.log
-	@echo "front_ends_fuzz: passed"
+	cd $(FUZZ_BUILD) && ctest --output-on-failure
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

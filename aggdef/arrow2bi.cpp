@@ -5,22 +5,17 @@
 
 #include "aggdef.h"
 #include "arr1.h"
-#include "nanmax.h"
 
 namespace {
 
 // sqrt(a*a + b*b) as the rotations write it. Where the squares fall below
 // the normal range (entries under 2^-511, as in windows of values far below
 // the matrix's largest) they lose their digits or vanish, and dividing by the
-// result would give infinities and NaNs: there the same norm is formed from
-// the entries scaled by the larger one. a and b are not both zero.
+// result would give infinities and NaNs: there hypot forms the same norm
+// without underflow.
 double rotation_norm(const double& a, const double& b) {
   const double r = std::sqrt(a * a + b * b);
-  if (r >= 0x1p-511) return r;
-  const double t = dmax(std::fabs(a), std::fabs(b));
-  const double sa = a / t;
-  const double sb = b / t;
-  return t * std::sqrt(sa * sa + sb * sb);
+  return r >= 0x1p-511 ? r : std::hypot(a, b);
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ double entry(Bytes& b) {
 //   |a(i) - r(i)| <= rel * (r(i) + floor) + 4 u,
 //   rel = 16 n eps,   floor = 1e-150 r(1),   u = smallest subnormal.
 // dlasq1 and the own solvers are relatively accurate for every value down to
-// far below n eps r(1): in 600 000 runs the worst difference from dlasq1 was
-// 3.4 n eps relative to r(i) + floor, and where it was largest dlasq1 itself
+// far below n eps r(1): in 900 000 runs the worst difference from dlasq1 was
+// 3.9 n eps relative to r(i) + floor, and where it was largest dlasq1 itself
 // was up to 7 n eps away from the relatively accurate zero-shift QR of
 // dbdsqr, with the own solver closer. Values under about 1e-150 r(1) are different: once the
 // squared matrix spans more than the exponent range, the products in the qd

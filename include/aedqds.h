@@ -20,7 +20,7 @@
 // work: at least 4n doubles, plus the deflation scratch after 4n:
 //   dlasqd10: 2w^2 + 6w + 2 with w = max(k + 1, 11); the others 4 per window row,
 //   4 max(k + 1, 11) for dlasqdd1, 4 max(floor(sqrt(n)) + 1, 11) for dlasqd1.
-//   6n doubles always suffice for n >= 100. On return work(2n+1..2n+6) hold
+//   With k <= 10, 6n doubles suffice for n >= 155. On return work(2n+1..2n+6) hold
 //   trace, sum of values, iterations, divisions / n^2, % failed shifts and
 //   the number of values deflated early.
 // iwrk: passed through, never touched. info: status. adf_time: processor
