@@ -13,6 +13,7 @@
 #include "arr1.h"
 #include "lapack.h"
 #include "nanmax.h"
+#include "qd_array.h"
 
 namespace {
 
@@ -111,12 +112,6 @@ void window_finish(double* wp, const int& j, const double& s2) {
   }
 }
 
-inline void swap_entries(double& a, double& b) {
-  const double t = a;
-  a = b;
-  b = t;
-}
-
 // The run itself; every return leaves zpre to the caller to release.
 void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
          const double& qnk, const double& enk, int& info, double* zpre) {
@@ -141,57 +136,14 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
     ieee = ilaenv(11, "DLASQ2", "N", 1, 2, 3, 4) == 1 ? 1 : 0;
   }
 
-  // Four entries per row: q, e in parity 0, zeros in parity 1.
-  for (int k = 2 * n; k >= 2; k -= 2) {
-    z(2 * k) = 0.0;
-    z(2 * k - 1) = z(k);
-    z(2 * k - 2) = 0.0;
-    z(2 * k - 3) = z(k - 1);
-  }
-
+  // Four entries per row, reversed when the last q is much the larger, and
+  // two dqd sweeps that mark negligible couplings as splits.
+  qd_spread(zp, n);
   int i0 = 1;
   int n0 = n;
-  if (1.5 * z(4 * i0 - 3) < z(4 * n0 - 3)) {
-    const int ipn4 = 4 * (i0 + n0);
-    for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
-      swap_entries(z(i4 - 3), z(ipn4 - i4 - 3));
-      swap_entries(z(i4 - 1), z(ipn4 - i4 - 5));
-    }
-  }
-
-  // Two dqd sweeps that mark negligible couplings as splits.
+  if (1.5 * z(4 * i0 - 3) < z(4 * n0 - 3)) qd_reverse(zp, i0, n0);
+  qd_initial_transforms(zp, i0, n0, tol2, safmin);
   int pp = 0;
-  for (int k = 1; k <= 2; ++k) {
-    d = z(4 * n0 + pp - 3);
-    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4) {
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        d = z(i4 - 3);
-      } else {
-        d = z(i4 - 3) * (d / (d + z(i4 - 1)));
-      }
-    }
-    d = z(4 * i0 + pp - 3);
-    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4) {
-      const int a = i4 - 2 * pp;
-      z(a - 2) = d + z(i4 - 1);
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        z(a - 2) = d;
-        z(a) = 0.0;
-        d = z(i4 + 1);
-      } else if (safmin * z(i4 + 1) < z(a - 2) && safmin * z(a - 2) < z(i4 + 1)) {
-        const double temp = z(i4 + 1) / z(a - 2);
-        z(a) = z(i4 - 1) * temp;
-        d = d * temp;
-      } else {
-        z(a) = z(i4 + 1) * (z(i4 - 1) / z(a - 2));
-        d = z(i4 + 1) * (d / z(a - 2));
-      }
-    }
-    z(4 * n0 - pp - 2) = d;
-    pp = 1 - pp;
-  }
 
   int ttype = 0;
   double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
@@ -217,47 +169,12 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
       return;
     }
 
-    // The last unreduced block of the copy.
-    double emax = 0.0;
-    double qmin = z(4 * n0 - 3);
-    qmax = qmin;
-    int i4;
-    for (i4 = 4 * n0; i4 >= 8; i4 -= 4) {
-      if (z(i4 - 5) <= 0.0) break;
-      if (qmin >= 4.0 * emax) {
-        qmin = ::dmin(qmin, z(i4 - 3));
-        emax = dmax(emax, z(i4 - 5));
-      }
-      qmax = dmax(qmax, z(i4 - 7) + z(i4 - 5));
-    }
-    if (i4 < 8) i4 = 4;
-    i0 = i4 / 4;
+    // The last unreduced block of the copy, flipped when its smallest pivot
+    // lies near its top.
+    double qmin, emax;
+    i0 = qd_find_block(zp, n0, qmin, qmax, emax);
     pp = 0;
-
-    // Flip the block of the copy when its smallest pivot lies near its top.
-    if (n0 - i0 > 1) {
-      double dee = z(4 * i0 - 3);
-      double deemin = dee;
-      int kmin = i0;
-      for (int j4 = 4 * i0 + 1; j4 <= 4 * n0 - 3; j4 += 4) {
-        dee = z(j4) * (dee / (dee + z(j4 - 2)));
-        if (dee <= deemin) {
-          deemin = dee;
-          kmin = (j4 + 3) / 4;
-        }
-      }
-      if (2 * (kmin - i0) < n0 - kmin && deemin <= 0.5 * z(4 * n0 - 3)) {
-        const int ipn4 = 4 * (i0 + n0);
-        pp = 2;
-        for (int j4 = 4 * i0; j4 <= 2 * (i0 + n0 - 1); j4 += 4) {
-          swap_entries(z(j4 - 3), z(ipn4 - j4 - 3));
-          swap_entries(z(j4 - 2), z(ipn4 - j4 - 2));
-          swap_entries(z(j4 - 1), z(ipn4 - j4 - 5));
-          swap_entries(z(j4), z(ipn4 - j4 - 4));
-        }
-      }
-    }
-
+    if (n0 - i0 > 1 && qd_flip(zp, i0, n0)) pp = 2;
     dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
 
     const std::int64_t nbig = std::int64_t(30) * (n0 - i0 + 1);
@@ -283,26 +200,7 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
 
       if (pp == 0 && n0 - i0 >= 3 &&
           (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) {
-        int splt = i0 - 1;
-        qmax = z(4 * i0 - 3);
-        double emin = z(4 * i0 - 1);
-        double oldemn = z(4 * i0);
-        for (int j4 = 4 * i0; j4 <= 4 * (n0 - 3); j4 += 4) {
-          if (z(j4) <= tol2 * z(j4 - 3) || z(j4 - 1) <= tol2 * sigma) {
-            z(j4 - 1) = -sigma;
-            splt = j4 / 4;
-            qmax = 0.0;
-            emin = z(j4 + 3);
-            oldemn = z(j4 + 4);
-          } else {
-            qmax = dmax(qmax, z(j4 + 1));
-            emin = ::dmin(emin, z(j4 - 1));
-            oldemn = ::dmin(oldemn, z(j4));
-          }
-        }
-        z(4 * n0 - 1) = emin;
-        z(4 * n0) = oldemn;
-        i0 = splt + 1;
+        qd_split(zp, i0, n0, tol2, sigma, qmax);
       }
     }
     if (iwhilb > nbig) {

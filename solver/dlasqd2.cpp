@@ -11,6 +11,7 @@
 #include "lapack.h"
 #include "line.h"
 #include "nanmax.h"
+#include "qd_array.h"
 
 namespace {
 
@@ -109,13 +110,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   logical ieee = ilaenv(10, "DLASQ2", "N", 1, 2, 3, 4) == 1;
   if (ieee) ieee = ilaenv(11, "DLASQ2", "N", 1, 2, 3, 4) == 1;
 
-  // Spread into four entries per row: parity 0 holds the data.
-  for (int k = 2 * n; k >= 2; k -= 2) {
-    z(2 * k) = 0.0;
-    z(2 * k - 1) = z(k);
-    z(2 * k - 2) = 0.0;
-    z(2 * k - 3) = z(k - 1);
-  }
+  qd_spread(zp, n);
 
   int i0 = 1;
   int n0 = n;
@@ -124,50 +119,12 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   const double reverse_factor = svd_based ? 1.5 : double(1.0e30f);
   if (reverse_factor * z(4 * i0 - 3) < z(4 * n0 - 3)) {
     if (!svd_based) line("Reverse!", z(4 * i0 - 3), z(4 * n0 - 3));
-    const int ipn4 = 4 * (i0 + n0);
-    for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
-      double t = z(i4 - 3);
-      z(i4 - 3) = z(ipn4 - i4 - 3);
-      z(ipn4 - i4 - 3) = t;
-      t = z(i4 - 1);
-      z(i4 - 1) = z(ipn4 - i4 - 5);
-      z(ipn4 - i4 - 5) = t;
-    }
+    qd_reverse(zp, i0, n0);
   }
 
   // Two initial dqd transforms, marking negligible couplings as splits.
+  qd_initial_transforms(zp, i0, n0, tol2, safmin);
   int pp = 0;
-  for (int k = 1; k <= 2; ++k) {
-    d = z(4 * n0 + pp - 3);
-    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4) {
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        d = z(i4 - 3);
-      } else {
-        d = z(i4 - 3) * (d / (d + z(i4 - 1)));
-      }
-    }
-    d = z(4 * i0 + pp - 3);
-    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4) {
-      const int a = i4 - 2 * pp;
-      z(a - 2) = d + z(i4 - 1);
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        z(a - 2) = d;
-        z(a) = 0.0;
-        d = z(i4 + 1);
-      } else if (safmin * z(i4 + 1) < z(a - 2) && safmin * z(a - 2) < z(i4 + 1)) {
-        const double temp = z(i4 + 1) / z(a - 2);
-        z(a) = z(i4 - 1) * temp;
-        d = d * temp;
-      } else {
-        z(a) = z(i4 + 1) * (z(i4 - 1) / z(a - 2));
-        d = z(i4 + 1) * (d / z(a - 2));
-      }
-    }
-    z(4 * n0 - pp - 2) = d;
-    pp = 1 - pp;
-  }
 
   // Step state, counters and timers.
   int ttype = 0;
@@ -195,57 +152,12 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
       info = 1;
       return;
     }
-    {
-      double emax = 0.0;
-      double qmin = z(4 * n0 - 3);
-      qmax = qmin;
-      int i4;
-      for (i4 = 4 * n0; i4 >= 8; i4 -= 4) {
-        if (z(i4 - 5) <= 0.0) break;
-        if (qmin >= 4.0 * emax) {
-          qmin = ::dmin(qmin, z(i4 - 3));
-          emax = dmax(emax, z(i4 - 5));
-        }
-        qmax = dmax(qmax, z(i4 - 7) + z(i4 - 5));
-      }
-      if (i4 < 8) i4 = 4;
-      i0 = i4 / 4;
-      pp = 0;
-
-      // Flip the block when its smallest pivot lies near its top.
-      if (n0 - i0 > 1) {
-        double dee = z(4 * i0 - 3);
-        double deemin = dee;
-        int kmin = i0;
-        for (int j4 = 4 * i0 + 1; j4 <= 4 * n0 - 3; j4 += 4) {
-          dee = z(j4) * (dee / (dee + z(j4 - 2)));
-          if (dee <= deemin) {
-            deemin = dee;
-            kmin = (j4 + 3) / 4;
-          }
-        }
-        if (2 * (kmin - i0) < n0 - kmin && deemin <= 0.5 * z(4 * n0 - 3)) {
-          const int ipn4 = 4 * (i0 + n0);
-          pp = 2;
-          for (int j4 = 4 * i0; j4 <= 2 * (i0 + n0 - 1); j4 += 4) {
-            double t = z(j4 - 3);
-            z(j4 - 3) = z(ipn4 - j4 - 3);
-            z(ipn4 - j4 - 3) = t;
-            t = z(j4 - 2);
-            z(j4 - 2) = z(ipn4 - j4 - 2);
-            z(ipn4 - j4 - 2) = t;
-            t = z(j4 - 1);
-            z(j4 - 1) = z(ipn4 - j4 - 5);
-            z(ipn4 - j4 - 5) = t;
-            t = z(j4);
-            z(j4) = z(ipn4 - j4 - 4);
-            z(ipn4 - j4 - 4) = t;
-          }
-        }
-      }
-
-      dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
-    }
+    double qmin, emax;
+    i0 = qd_find_block(zp, n0, qmin, qmax, emax);
+    pp = 0;
+    // Flip the block when its smallest pivot lies near its top.
+    if (n0 - i0 > 1 && qd_flip(zp, i0, n0)) pp = 2;
+    dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
 
     {
       int ri = 0;
@@ -279,26 +191,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
 
         // Split the block where a coupling has become negligible.
         if (n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) {
-          int splt = i0 - 1;
-          qmax = z(4 * i0 - 3);
-          double emin = z(4 * i0 - 1);
-          double oldemn = z(4 * i0);
-          for (int i4 = 4 * i0; i4 <= 4 * (n0 - 3); i4 += 4) {
-            if (z(i4) <= tol2 * z(i4 - 3) || z(i4 - 1) <= tol2 * sigma) {
-              z(i4 - 1) = -sigma;
-              splt = i4 / 4;
-              qmax = 0.0;
-              emin = z(i4 + 3);
-              oldemn = z(i4 + 4);
-            } else {
-              qmax = dmax(qmax, z(i4 + 1));
-              emin = ::dmin(emin, z(i4 - 1));
-              oldemn = ::dmin(oldemn, z(i4));
-            }
-          }
-          z(4 * n0 - 1) = emin;
-          z(4 * n0) = oldemn;
-          i0 = splt + 1;
+          qd_split(zp, i0, n0, tol2, sigma, qmax);
         }
         if (i0 != i00) {
           ri = 0;

@@ -1,0 +1,131 @@
+#include "qd_array.h"
+
+#include <utility>
+
+#include "arr1.h"
+#include "nanmax.h"
+
+void qd_spread(double* zp, const int& n) {
+  const Z1 z{zp};
+  // Descending, so that every value is read before it is overwritten.
+  for (int k = 2 * n; k >= 2; k -= 2) {
+    z(2 * k) = 0.0;
+    z(2 * k - 1) = z(k);
+    z(2 * k - 2) = 0.0;
+    z(2 * k - 3) = z(k - 1);
+  }
+}
+
+void qd_reverse(double* zp, const int& i0, const int& n0) {
+  const Z1 z{zp};
+  const int ipn4 = 4 * (i0 + n0);
+  for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
+    std::swap(z(i4 - 3), z(ipn4 - i4 - 3));
+    std::swap(z(i4 - 1), z(ipn4 - i4 - 5));
+  }
+}
+
+void qd_initial_transforms(double* zp, const int& i0, const int& n0, const double& tol2,
+                           const double& safmin) {
+  const Z1 z{zp};
+  int pp = 0;
+  for (int k = 1; k <= 2; ++k) {
+    // Backward pass: mark couplings negligible against the running pivot.
+    double d = z(4 * n0 + pp - 3);
+    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4) {
+      if (z(i4 - 1) <= tol2 * d) {
+        z(i4 - 1) = -0.0;
+        d = z(i4 - 3);
+      } else {
+        d = z(i4 - 3) * (d / (d + z(i4 - 1)));
+      }
+    }
+    // Forward dqd pass into the other parity.
+    d = z(4 * i0 + pp - 3);
+    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4) {
+      const int a = i4 - 2 * pp;
+      z(a - 2) = d + z(i4 - 1);
+      if (z(i4 - 1) <= tol2 * d) {
+        z(i4 - 1) = -0.0;
+        z(a - 2) = d;
+        z(a) = 0.0;
+        d = z(i4 + 1);
+      } else if (safmin * z(i4 + 1) < z(a - 2) && safmin * z(a - 2) < z(i4 + 1)) {
+        const double temp = z(i4 + 1) / z(a - 2);
+        z(a) = z(i4 - 1) * temp;
+        d = d * temp;
+      } else {
+        z(a) = z(i4 + 1) * (z(i4 - 1) / z(a - 2));
+        d = z(i4 + 1) * (d / z(a - 2));
+      }
+    }
+    z(4 * n0 - pp - 2) = d;
+    pp = 1 - pp;
+  }
+}
+
+int qd_find_block(const double* zp, const int& n0, double& qmin, double& qmax, double& emax) {
+  const Arr1<const double> z{zp};
+  emax = 0.0;
+  qmin = z(4 * n0 - 3);
+  qmax = qmin;
+  int i4;
+  for (i4 = 4 * n0; i4 >= 8; i4 -= 4) {
+    if (z(i4 - 5) <= 0.0) break;
+    if (qmin >= 4.0 * emax) {
+      qmin = dmin(qmin, z(i4 - 3));
+      emax = dmax(emax, z(i4 - 5));
+    }
+    qmax = dmax(qmax, z(i4 - 7) + z(i4 - 5));
+  }
+  if (i4 < 8) i4 = 4;
+  return i4 / 4;
+}
+
+bool qd_flip(double* zp, const int& i0, const int& n0) {
+  const Z1 z{zp};
+  double dee = z(4 * i0 - 3);
+  double deemin = dee;
+  int kmin = i0;
+  for (int i4 = 4 * i0 + 1; i4 <= 4 * n0 - 3; i4 += 4) {
+    dee = z(i4) * (dee / (dee + z(i4 - 2)));
+    if (dee <= deemin) {
+      deemin = dee;
+      kmin = (i4 + 3) / 4;
+    }
+  }
+  if (!(2 * (kmin - i0) < n0 - kmin && deemin <= 0.5 * z(4 * n0 - 3))) return false;
+  const int ipn4 = 4 * (i0 + n0);
+  for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
+    std::swap(z(i4 - 3), z(ipn4 - i4 - 3));
+    std::swap(z(i4 - 2), z(ipn4 - i4 - 2));
+    std::swap(z(i4 - 1), z(ipn4 - i4 - 5));
+    std::swap(z(i4), z(ipn4 - i4 - 4));
+  }
+  return true;
+}
+
+void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const double& sigma,
+              double& qmax) {
+  const Z1 z{zp};
+  int splt = i0 - 1;
+  qmax = z(4 * i0 - 3);
+  double emin = z(4 * i0 - 1);
+  double oldemn = z(4 * i0);
+  for (int i4 = 4 * i0; i4 <= 4 * (n0 - 3); i4 += 4) {
+    if (z(i4) <= tol2 * z(i4 - 3) || z(i4 - 1) <= tol2 * sigma) {
+      z(i4 - 1) = -sigma;
+      splt = i4 / 4;
+      qmax = 0.0;
+      emin = z(i4 + 3);
+      oldemn = z(i4 + 4);
+    } else {
+      qmax = dmax(qmax, z(i4 + 1));
+      emin = dmin(emin, z(i4 - 1));
+      oldemn = dmin(oldemn, z(i4));
+    }
+  }
+  z(4 * n0 - 1) = emin;
+  z(4 * n0) = oldemn;
+  i0 = splt + 1;
+}

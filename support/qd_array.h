@@ -1,0 +1,30 @@
+// The pieces of the dqds iteration that the cores and the window copy of the
+// dqds-based deflation share. z is a qd array with four entries per row (row
+// k: q at z(4k-3+pp), e at z(4k-1+pp) in parity pp); positions are 1-based.
+#pragma once
+
+// Spreads the entry layout z(2k-1) = q_k, z(2k) = e_k (k = 1..n) into four
+// entries per row, the data in parity 0 and zeros in parity 1.
+void qd_spread(double* z, const int& n);
+
+// Reverses the order of rows i0..n0 in parity 0.
+void qd_reverse(double* z, const int& i0, const int& n0);
+
+// Two dqd transforms of rows i0..n0, from parity 0 and back, that mark each
+// negligible coupling with -0.0 as a split.
+void qd_initial_transforms(double* z, const int& i0, const int& n0, const double& tol2,
+                           const double& safmin);
+
+// The last unreduced block above row n0: returns its first row, with the
+// smallest q and largest e of its trailing rows and its largest q + e.
+int qd_find_block(const double* z, const int& n0, double& qmin, double& qmax, double& emax);
+
+// Reverses rows i0..n0 in both parities when the smallest pivot lies near the
+// top; returns whether it did.
+bool qd_flip(double* z, const int& i0, const int& n0);
+
+// After a transform into parity 0: marks every negligible coupling of rows
+// i0..n0-3 with -sigma, moves i0 below the last one, keeps the block minima
+// in the e slots of row n0 and the block's largest q in qmax.
+void qd_split(double* z, int& i0, const int& n0, const double& tol2, const double& sigma,
+              double& qmax);
