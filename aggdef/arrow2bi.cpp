@@ -18,11 +18,22 @@ double rotation_norm(const double& a, const double& b) {
   return r >= 0x1p-511 ? r : std::hypot(a, b);
 }
 
+// Cosine and sine of the rotation built from (a, b): c = a/r, s = b/r. Both
+// zero leave nothing to remove, and the rotation is the identity.
+void rotation(const double& a, const double& b, double& c, double& s) {
+  c = 1.0;
+  s = 0.0;
+  if (a != 0.0 || b != 0.0) {
+    const double r = rotation_norm(a, b);
+    c = a / r;
+    s = b / r;
+  }
+}
+
 }  // namespace
 
 // Rotation of two consecutive columns that removes the bulge v against the
 // superdiagonal entry e(1) in the row above; leaves a bulge below d(2).
-// Both entries zero: nothing to remove, the rotation is the identity.
 void rrotate2(double* d, double* e, double& v) {
   Z1 dd{d};
   Z1 ee{e};
@@ -31,13 +42,8 @@ void rrotate2(double* d, double* e, double& v) {
   const double e1 = ee(1);
   const double e2 = ee(2);
   const double v0 = v;
-  double c = 1.0;
-  double s = 0.0;
-  if (e1 != 0.0 || v0 != 0.0) {
-    const double r = rotation_norm(e1, v0);
-    c = e1 / r;
-    s = v0 / r;
-  }
+  double c, s;
+  rotation(e1, v0, c, s);
   dd(1) = d1 * c + e2 * s;
   dd(2) = d2 * c;
   ee(1) = e1 * c + v0 * s;
@@ -47,7 +53,6 @@ void rrotate2(double* d, double* e, double& v) {
 
 // Rotation of two consecutive columns that moves the first-row entry e(2)
 // into e(1); creates the superdiagonal entry e(2) and a bulge below d(2).
-// Both entries zero: the rotation is the identity.
 void rrotate3(double* d, double* e, double& v) {
   Z1 dd{d};
   Z1 ee{e};
@@ -55,13 +60,8 @@ void rrotate3(double* d, double* e, double& v) {
   const double d2 = dd(2);
   const double e1 = ee(1);
   const double e2 = ee(2);
-  double c = 1.0;
-  double s = 0.0;
-  if (e1 != 0.0 || e2 != 0.0) {
-    const double r = rotation_norm(e1, e2);
-    c = e1 / r;
-    s = e2 / r;
-  }
+  double c, s;
+  rotation(e1, e2, c, s);
   dd(1) = d1 * c;
   dd(2) = d2 * c;
   ee(1) = e1 * c + e2 * s;
@@ -71,7 +71,6 @@ void rrotate3(double* d, double* e, double& v) {
 
 // Rotation of two consecutive rows that removes the bulge v below d(1);
 // leaves a bulge to the right of e(1), two columns right of d(1).
-// Both entries zero: the rotation is the identity.
 void lrotate2(double* d, double* e, double& v) {
   Z1 dd{d};
   Z1 ee{e};
@@ -80,13 +79,8 @@ void lrotate2(double* d, double* e, double& v) {
   const double e1 = ee(1);
   const double e2 = ee(2);
   const double v0 = v;
-  double c = 1.0;
-  double s = 0.0;
-  if (d1 != 0.0 || v0 != 0.0) {
-    const double r = rotation_norm(d1, v0);
-    c = d1 / r;
-    s = v0 / r;
-  }
+  double c, s;
+  rotation(d1, v0, c, s);
   dd(1) = d1 * c + v0 * s;
   dd(2) = d2 * c - e1 * s;
   ee(1) = e1 * c + d2 * s;
