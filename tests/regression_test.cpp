@@ -11,62 +11,21 @@
 #include <vector>
 
 #include "aedqds.h"
+#include "solver_runs.h"
 #include "aggdef.h"
 #include "dlasq3z.h"
 #include "lapack.h"
 
 namespace {
 
-enum Solver { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
-const char* const solver_names[] = {"aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd"};
-
-struct Outcome {
-  std::vector<double> d;
-  int info = -99;
-  double deflated = 0.0;  // work(2n+6)
-};
-
-// One solver with window bound k and smallest window 2; work of 4n plus the
-// largest deflation scratch of the three (k <= 10).
-Outcome solve(Solver s, const std::vector<double>& q, const std::vector<double>& e, int k) {
-  const int n = int(q.size());
-  Outcome r;
-  r.d = q;
-  const int w = std::max(int(std::sqrt(double(n))) + 1, 11);
-  std::vector<double> work(4 * std::size_t(n) + std::max(2 * 11 * 11 + 6 * 11 + 2, 4 * w));
-  int kk = k, k0 = 2, p = 0;
-  double adf_time = 0.0;
-  ::testing::internal::CaptureStdout();
-  if (s == aggdef1_dqds)
-    dlasqd10(n, kk, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
-  else if (s == aggdef2_dqds)
-    dlasqdd1(n, kk, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
-  else
-    dlasqd1(n, kk, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
-  ::testing::internal::GetCapturedStdout();
-  r.deflated = work[2 * std::size_t(n) + 5];
-  return r;
+SolverRun solve(Solver s, const std::vector<double>& q, const std::vector<double>& e, int k) {
+  return run_solver(s, Matrix{"", q, e}, k);
 }
 
-std::vector<double> reference(const std::vector<double>& q, std::vector<double> e) {
-  const int n = int(q.size());
-  std::vector<double> d = q, work(4 * std::size_t(n));
-  int info = -99;
-  dlasq1(n, d.data(), e.data(), work.data(), info);
-  EXPECT_EQ(info, 0);
-  return d;
-}
-
-// Largest |d(i) - ref(i)| / (ref(i) + floor) with floor = share * ref(1).
-double worst_diff(const std::vector<double>& d, const std::vector<double>& ref, double share) {
-  const double floor = share * ref[0];
-  double mx = 0.0;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    if (d[i] == ref[i]) continue;
-    const double err = std::fabs(d[i] - ref[i]) / (ref[i] + floor);
-    if (!(err <= mx)) mx = err;  // a NaN wins
-  }
-  return mx;
+std::vector<double> reference(const std::vector<double>& q, const std::vector<double>& e) {
+  const SolverRun r = reference(Matrix{"", q, e});
+  EXPECT_EQ(r.info, 0);
+  return r.d;
 }
 
 // Ones on the diagonal, twos above it and one zero coupling low in the
@@ -88,10 +47,10 @@ TEST(WindowDeflation, StaysInsideTheActiveBlock) {
     std::vector<double> q(c.n, 1.0), e(c.n, 2.0);
     e[c.zero_at - 1] = 0.0;
     const std::vector<double> ref = reference(q, e);
-    const Outcome r = solve(c.s, q, e, c.k);
+    const SolverRun r = solve(c.s, q, e, c.k);
     ASSERT_EQ(r.info, 0) << solver_names[c.s];
-    EXPECT_LE(worst_diff(r.d, ref, 0.0), 1e-13) << solver_names[c.s] << " n=" << c.n;
-    EXPECT_GT(r.deflated, 0.0) << solver_names[c.s] << ": the windows are still used";
+    EXPECT_LE(worst_rel_diff(r.d, ref, 0.0), 1e-13) << solver_names[c.s] << " n=" << c.n;
+    EXPECT_GT(r.deflated(), 0.0) << solver_names[c.s] << ": the windows are still used";
   }
 }
 
@@ -155,7 +114,7 @@ TEST(ArrowChasing, SolverWithHugeCouplingReturnsNoNaN) {
   e[n - 2] = 1e304;
   const std::vector<double> ref = reference(q, e);
   for (Solver s : {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd}) {
-    const Outcome r = solve(s, q, e, 10);
+    const SolverRun r = solve(s, q, e, 10);
     ASSERT_EQ(r.info, 0);
     for (int i = 0; i < n; ++i) {
       ASSERT_GE(r.d[i], 0.0) << solver_names[s] << " value " << i;
@@ -163,7 +122,7 @@ TEST(ArrowChasing, SolverWithHugeCouplingReturnsNoNaN) {
         ASSERT_LE(r.d[i], r.d[i - 1]) << solver_names[s] << " value " << i;
       }
     }
-    EXPECT_LE(worst_diff(r.d, ref, n * std::numeric_limits<double>::epsilon()), 1e-13)
+    EXPECT_LE(worst_rel_diff(r.d, ref, n * std::numeric_limits<double>::epsilon()), 1e-13)
         << solver_names[s];
   }
 }

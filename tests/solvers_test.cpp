@@ -12,80 +12,11 @@
 #include <vector>
 
 #include "aedqds.h"
-#include "families.h"
 #include "lapack.h"
+#include "solver_runs.h"
 #include "xerbla_recorder.h"
 
 namespace {
-
-enum Solver { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
-const char* const solver_names[] = {"aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd"};
-
-struct Matrix {
-  std::string name;
-  std::vector<double> q, e;  // e has n entries; e(n) plays no part
-};
-
-struct Result {
-  std::vector<double> d, work;
-  int info = 0, k = 0, k0 = 0, p = 0;
-  double adf_time = -1.0;
-};
-
-// Runs one solver as the benchmark does: window bound k, smallest window 2.
-Result solve(Solver s, const Matrix& m, int k = 10) {
-  const int n = int(m.q.size());
-  Result r;
-  r.d = m.q;
-  r.work.assign(6 * std::max(n, 100) + 1, -7.0);
-  r.k = k;
-  r.k0 = 2;
-  r.p = int(std::sqrt(double(n)));
-  std::vector<int> iwrk(8);
-  std::vector<double> e = m.e;
-  e.resize(std::max(n, 1));
-  if (s == aggdef1_dqds)
-    dlasqd10(n, r.k, r.k0, r.p, r.d.data(), e.data(), r.work.data(), iwrk.data(), r.info,
-             r.adf_time);
-  else if (s == aggdef2_dqds)
-    dlasqdd1(n, r.k, r.k0, r.p, r.d.data(), e.data(), r.work.data(), iwrk.data(), r.info,
-             r.adf_time);
-  else
-    dlasqd1(n, r.k, r.k0, r.p, r.d.data(), e.data(), r.work.data(), iwrk.data(), r.info,
-            r.adf_time);
-  EXPECT_EQ(iwrk, std::vector<int>(8)) << "iwrk is not to be touched";
-  return r;
-}
-
-Result reference(const Matrix& m) {
-  const int n = int(m.q.size());
-  Result r;
-  r.d = m.q;
-  std::vector<double> e = m.e;
-  e.resize(std::max(n, 1));
-  r.work.assign(4 * std::max(n, 1), 0.0);
-  dlasq1(n, r.d.data(), e.data(), r.work.data(), r.info);
-  return r;
-}
-
-double max_rel_diff(const std::vector<double>& a, const std::vector<double>& b) {
-  double mx = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double err = std::fabs(a[i] - b[i]) / std::fabs(a[i]);
-    if (!(err <= mx)) mx = a[i] == b[i] ? mx : err;
-  }
-  return mx;
-}
-
-Matrix family(int mtype, int n) {
-  Matrix m{"family " + std::to_string(mtype) + " n=" + std::to_string(n),
-           std::vector<double>(n), std::vector<double>(n)};
-  int j = 1;
-  ::testing::internal::CaptureStdout();  // family -3 prints its first entry
-  build_matrix(mtype, n, m.q.data(), m.e.data(), j);
-  ::testing::internal::GetCapturedStdout();
-  return m;
-}
 
 // Seeded random bidiagonals of several kinds.
 Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
@@ -131,19 +62,17 @@ std::vector<Matrix> test_matrices() {
 
 TEST(Solvers, AgreeWithDlasq1AndDeflateEarly) {
   const std::vector<Matrix> ms = test_matrices();
-  for (Solver s : {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd}) {
+  for (Solver s : solvers) {
     int deflated_large = 0;
     for (const Matrix& m : ms) {
       const int n = int(m.q.size());
-      const Result ref = reference(m);
+      const SolverRun ref = reference(m);
       ASSERT_EQ(ref.info, 0) << m.name;
-      ::testing::internal::CaptureStdout();
-      const Result r = solve(s, m);
-      ::testing::internal::GetCapturedStdout();
+      const SolverRun r = run_solver(s, m);
       ASSERT_EQ(r.info, 0) << solver_names[s] << " on " << m.name;
-      EXPECT_LE(max_rel_diff(ref.d, r.d), 1e-13) << solver_names[s] << " on " << m.name;
+      EXPECT_LE(worst_rel_diff(r.d, ref.d), 1e-13) << solver_names[s] << " on " << m.name;
       EXPECT_TRUE(std::is_sorted(r.d.rbegin(), r.d.rend())) << m.name;
-      if (n >= 1500 && r.adf_time >= 0.0) deflated_large += int(r.work[2 * n + 5]);
+      if (n >= 1500 && r.adf_time >= 0.0) deflated_large += int(r.deflated());
     }
     EXPECT_GT(deflated_large, 0) << solver_names[s] << " deflated nothing early";
   }
@@ -151,14 +80,12 @@ TEST(Solvers, AgreeWithDlasq1AndDeflateEarly) {
 
 TEST(Solvers, BenchmarkMatrixDeflatesInEverySolver) {
   const Matrix m = family(-3, 3000);
-  const Result ref = reference(m);
-  for (Solver s : {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd}) {
-    ::testing::internal::CaptureStdout();
-    const Result r = solve(s, m);
-    ::testing::internal::GetCapturedStdout();
+  const SolverRun ref = reference(m);
+  for (Solver s : solvers) {
+    const SolverRun r = run_solver(s, m);
     ASSERT_EQ(r.info, 0);
-    EXPECT_LE(max_rel_diff(ref.d, r.d), 1e-13) << solver_names[s];
-    EXPECT_GT(r.work[2 * 3000 + 5], 100.0) << solver_names[s];
+    EXPECT_LE(worst_rel_diff(r.d, ref.d), 1e-13) << solver_names[s];
+    EXPECT_GT(r.deflated(), 100.0) << solver_names[s];
     EXPECT_LT(r.work[2 * 3000 + 3], ref.work[2 * 3000 + 3]) << solver_names[s]
                                                             << ": no fewer divisions";
   }
@@ -171,17 +98,15 @@ TEST(Solvers, WithoutWindowDeflationReproduceDlasq1Exactly) {
   for (const Matrix& m : {family(-3, 600), family(7, 600), random_matrix("graded", 500, 7u),
                           random_matrix("uniform", 500, 8u)}) {
     const int n = int(m.q.size());
-    const Result ref = reference(m);
+    const SolverRun ref = reference(m);
     const bool reversed = 1.5 * (m.q[0] * m.q[0]) < m.q[n - 1] * m.q[n - 1];
     for (Solver s : {aggdef1_dqds, aggdef2_dqds}) {
       if (s == aggdef2_dqds && reversed) continue;  // it reverses later than dlasq1
-      ::testing::internal::CaptureStdout();
-      const Result r = solve(s, m, n);
-      ::testing::internal::GetCapturedStdout();
+      const SolverRun r = run_solver(s, m, n);
       EXPECT_EQ(r.d, ref.d) << solver_names[s] << " on " << m.name;
       EXPECT_EQ(r.work[2 * n + 2], ref.work[2 * n + 2]) << "iterations on " << m.name;
       EXPECT_EQ(r.work[2 * n + 3], ref.work[2 * n + 3]) << "divisions on " << m.name;
-      EXPECT_EQ(r.work[2 * n + 5], 0.0);
+      EXPECT_EQ(r.deflated(), 0.0);
     }
   }
 }
@@ -199,18 +124,16 @@ TEST(Solvers, SmallOrdersAndDiagonal) {
       {{3.0, 2.0}, {-4.0}, {s1, s2}},
       {{1.0, -5.0, 0.0, 3.0}, {0.0, -0.0, 0.0}, {5.0, 3.0, 1.0, 0.0}},
   };
-  for (Solver s : {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd}) {
+  for (Solver s : solvers) {
     for (const Case& c : cases) {
       const Matrix m{"small", c.q, c.e};
-      ::testing::internal::CaptureStdout();
-      const Result r = solve(s, m);
-      const std::string out = ::testing::internal::GetCapturedStdout();
+      const SolverRun r = run_solver(s, m, 10, -7.0);
       EXPECT_EQ(r.info, 0);
       EXPECT_EQ(r.d, c.want) << solver_names[s] << " order " << c.q.size();
       // No core runs: the work array and adf_time stay as they were.
       EXPECT_TRUE(std::all_of(r.work.begin(), r.work.end(), [](double w) { return w == -7.0; }));
       EXPECT_EQ(r.adf_time, -1.0);
-      EXPECT_EQ(out.find(" # of"), std::string::npos);
+      EXPECT_EQ(r.out.find(" # of"), std::string::npos);
     }
   }
 }
@@ -242,7 +165,7 @@ TEST(Solvers, Dlasqd1SetsItsWindowParameters) {
 }
 
 TEST(Solvers, FrontEndRejectsNegativeOrder) {
-  for (Solver s : {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd}) {
+  for (Solver s : solvers) {
     xerbla_record = {};
     Matrix m{"negative", {}, {}};
     std::vector<double> d{1.0}, e{1.0}, work(8, -7.0);

@@ -12,84 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "aedqds.h"
-#include "families.h"
-#include "lapack.h"
+#include "solver_runs.h"
 
 namespace {
-
-enum Solver { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
-const char* const solver_names[] = {"aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd"};
-const Solver solvers[] = {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd};
 
 // The worst differences observed stay below 0.09 n eps at every order
 // (3.8e-13 at n = 20000, in the zero-shift variant); the bound leaves a
 // margin of about three.
 double bound(int n) { return 0.25 * n * std::numeric_limits<double>::epsilon(); }
-
-struct Matrix {
-  std::string name;
-  std::vector<double> q, e;  // e has n entries; e(n) plays no part
-};
-
-struct Outcome {
-  std::vector<double> d;
-  int info = -99;
-  double deflated = 0.0;  // work(2n+6)
-};
-
-// One solver as the benchmark calls it: k = 10, k0 = 2, p = sqrt(n), 6n work
-// (enough for every solver from n = 155 on; the sweep starts at 1000).
-Outcome solve(Solver s, const Matrix& m) {
-  const int n = int(m.q.size());
-  Outcome r;
-  r.d = m.q;
-  std::vector<double> work(6 * std::size_t(n));
-  std::vector<double> e = m.e;
-  int k = 10, k0 = 2, p = int(std::sqrt(double(n)));
-  double adf_time = 0.0;
-  ::testing::internal::CaptureStdout();
-  if (s == aggdef1_dqds)
-    dlasqd10(n, k, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
-  else if (s == aggdef2_dqds)
-    dlasqdd1(n, k, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
-  else
-    dlasqd1(n, k, k0, p, r.d.data(), e.data(), work.data(), nullptr, r.info, adf_time);
-  ::testing::internal::GetCapturedStdout();
-  r.deflated = work[2 * std::size_t(n) + 5];
-  return r;
-}
-
-std::vector<double> reference(const Matrix& m) {
-  const int n = int(m.q.size());
-  std::vector<double> d = m.q, e = m.e, work(4 * std::size_t(n));
-  int info = -99;
-  dlasq1(n, d.data(), e.data(), work.data(), info);
-  EXPECT_EQ(info, 0) << "dlasq1 on " << m.name;
-  return d;
-}
-
-// Largest |d(i) - ref(i)| / ref(i); a zero reference value counts only when
-// the solver's value differs from it.
-double worst_rel_diff(const std::vector<double>& d, const std::vector<double>& ref) {
-  double mx = 0.0;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    if (d[i] == ref[i]) continue;
-    const double err = std::fabs(d[i] - ref[i]) / std::fabs(ref[i]);
-    if (!(err <= mx)) mx = err;  // a NaN wins
-  }
-  return mx;
-}
-
-Matrix family(int mtype, int n) {
-  Matrix m{"family " + std::to_string(mtype) + " n=" + std::to_string(n), std::vector<double>(n),
-           std::vector<double>(n)};
-  int j = 1;
-  ::testing::internal::CaptureStdout();  // family -3 prints its first entry
-  build_matrix(mtype, n, m.q.data(), m.e.data(), j);
-  ::testing::internal::GetCapturedStdout();
-  return m;
-}
 
 // Seeded random bidiagonals of order n.
 Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
@@ -123,20 +53,22 @@ void sweep(const std::vector<Matrix>& ms, const std::vector<bool>& must_deflate)
   double worst[3] = {0.0, 0.0, 0.0};
   for (std::size_t c = 0; c < ms.size(); ++c) {
     const Matrix& m = ms[c];
-    const std::vector<double> ref = reference(m);
+    const SolverRun ref_run = reference(m);
+    ASSERT_EQ(ref_run.info, 0) << "dlasq1 on " << m.name;
+    const std::vector<double>& ref = ref_run.d;
     for (Solver s : solvers) {
-      const Outcome r = solve(s, m);
+      const SolverRun r = run_solver(s, m);
       ASSERT_EQ(r.info, 0) << solver_names[s] << " on " << m.name;
       EXPECT_TRUE(std::is_sorted(r.d.rbegin(), r.d.rend())) << solver_names[s] << " on " << m.name;
       const double diff = worst_rel_diff(r.d, ref);
       EXPECT_LE(diff, bound(int(m.q.size()))) << solver_names[s] << " on " << m.name;
       if (!(diff <= worst[s])) worst[s] = diff;
       if (must_deflate[c]) {
-        EXPECT_GT(r.deflated, 0.0) << solver_names[s] << " deflated nothing early on " << m.name;
+        EXPECT_GT(r.deflated(), 0.0) << solver_names[s] << " deflated nothing early on " << m.name;
       }
       std::printf("%-28s %-14s worst rel. diff %.3e (%.3f n eps), deflated %6.0f\n", m.name.c_str(),
                   solver_names[s], diff,
-                  diff / (m.q.size() * std::numeric_limits<double>::epsilon()), r.deflated);
+                  diff / (m.q.size() * std::numeric_limits<double>::epsilon()), r.deflated());
     }
   }
   for (Solver s : solvers) std::printf("worst rel. diff %-14s %.3e\n", solver_names[s], worst[s]);
