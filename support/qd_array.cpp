@@ -108,24 +108,31 @@ bool qd_flip(double* zp, const int& i0, const int& n0) {
 void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const double& sigma,
               double& qmax) {
   const Z1 z{zp};
-  int splt = i0 - 1;
-  qmax = z(4 * i0 - 3);
-  double emin = z(4 * i0 - 1);
-  double oldemn = z(4 * i0);
-  for (int i4 = 4 * i0; i4 <= 4 * (n0 - 3); i4 += 4) {
-    if (z(i4) <= tol2 * z(i4 - 3) || z(i4 - 1) <= tol2 * sigma) {
-      z(i4 - 1) = -sigma;
+  // Local copies: the loop writes z, which the compiler cannot prove apart
+  // from the references, and would reload and store them at every row.
+  const double t2 = tol2;
+  const double s = sigma;
+  const int first = i0;
+  const int last = n0;
+  int splt = first - 1;
+  double qm = z(4 * first - 3);
+  double emin = z(4 * first - 1);
+  double oldemn = z(4 * first);
+  for (int i4 = 4 * first; i4 <= 4 * (last - 3); i4 += 4) {
+    if (z(i4) <= t2 * z(i4 - 3) || z(i4 - 1) <= t2 * s) {
+      z(i4 - 1) = -s;
       splt = i4 / 4;
-      qmax = 0.0;
+      qm = 0.0;
       emin = z(i4 + 3);
       oldemn = z(i4 + 4);
     } else {
-      qmax = dmax(qmax, z(i4 + 1));
+      qm = dmax(qm, z(i4 + 1));
       emin = dmin(emin, z(i4 - 1));
       oldemn = dmin(oldemn, z(i4));
     }
   }
-  z(4 * n0 - 1) = emin;
-  z(4 * n0) = oldemn;
+  z(4 * last - 1) = emin;
+  z(4 * last) = oldemn;
+  qmax = qm;
   i0 = splt + 1;
 }
