@@ -1,5 +1,5 @@
-// The three dqds cores. They share one body and differ in the reversal factor
-// of the set-up, the step routine and the window deflation strategy.
+// The three dqds cores. They share one body and differ in the "Reverse!"
+// line of the set-up, the step routine and the window deflation strategy.
 #include <cmath>
 #include <cstdint>
 
@@ -115,9 +115,13 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   int i0 = 1;
   int n0 = n;
 
-  // Reverse when the last q is much larger than the first.
-  const double reverse_factor = svd_based ? 1.5 : double(1.0e30f);
-  if (reverse_factor * z(4 * i0 - 3) < z(4 * n0 - 3)) {
+  // Reverse when the last q is larger than the first, as dlasq2 does. The
+  // shifted step forms its last two pivots as q * (d / (d + e)), which
+  // underflows when a tiny value's pivot meets a coupling 1e308 times larger:
+  // the value is then lost, in either orientation now and then. Starting
+  // where dlasq2 starts keeps such losses to the matrices where dlasq1 loses
+  // the value too.
+  if (1.5 * z(4 * i0 - 3) < z(4 * n0 - 3)) {
     if (!svd_based) line("Reverse!", z(4 * i0 - 3), z(4 * n0 - 3));
     qd_reverse(zp, i0, n0);
   }

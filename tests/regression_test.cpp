@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "aedqds.h"
+#include "gk_bisection.h"
 #include "solver_runs.h"
 #include "aggdef.h"
 #include "dlasq3z.h"
@@ -154,6 +156,33 @@ TEST(TwoByTwo, EntriesOfOneSubnormalUnit) {
     EXPECT_EQ(n0, 0) << "both values deflate";
     EXPECT_TRUE(z[0] >= 0.0 && std::isfinite(z[0])) << z[0];
     EXPECT_TRUE(z[4] >= 0.0 && std::isfinite(z[4])) << z[4];
+  }
+}
+
+// A wide-range matrix of order 1911 whose smallest singular value,
+// 1.4499173240110e-231, came back as half of it from the two dqds-based
+// solvers: they kept the large last q at the bottom, and in that orientation
+// the dqds step's last pivots, a tiny one divided by a coupling 1e470 times
+// larger, underflowed to zero. The solvers now start in the orientation the
+// reference starts in.
+TEST(TinyValues, SmallestValueOfAWideRangeMatrix) {
+  std::ifstream in(std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                   "/tiny_value_1911.txt");
+  int n = 0;
+  ASSERT_TRUE(in >> n);
+  std::vector<double> q(n), e(n, 0.0);
+  for (double& x : q) in >> x;
+  for (int i = 0; i < n - 1; ++i) in >> e[i];
+  ASSERT_TRUE(in) << "the case file is incomplete";
+  const GkBisection gk(q, e);
+  for (Solver s : solvers) {
+    const SolverRun r = solve(s, q, e, 10);
+    ASSERT_EQ(r.info, 0) << solver_names[s];
+    EXPECT_NEAR(r.d[n - 1], 1.4499173240110e-231, 1e-13 * 1.4499173240110e-231) << solver_names[s];
+    for (int i = n - 3; i <= n; ++i) {
+      const double want = double(gk.value(i));
+      EXPECT_NEAR(r.d[i - 1], want, 1e-13 * want) << solver_names[s] << " value " << i;
+    }
   }
 }
 
