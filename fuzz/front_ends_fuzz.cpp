@@ -17,7 +17,7 @@
 // 1..3 of the core is accepted for input with infinities or NaNs); and, for
 // finite input, whenever LAPACK's dlasq1 succeeds with finite results and the
 // solver returns 0, the values are sorted, non-negative and close to dlasq1's
-// (see within_tolerance).
+// (see within_tolerance; the bisection reference judges where they differ).
 //
 // The solvers print statistics lines; standard output goes to /dev/null.
 // With FRONT_ENDS_FUZZ_REPORT set, every new worst difference is written to
@@ -32,9 +32,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "aedqds.h"
+#include "gk_bisection.h"
 #include "lapack.h"
 
 namespace {
@@ -111,35 +113,45 @@ double entry(Bytes& b) {
 
 // Values a of an own solver and r of dlasq1 agree when, for each i,
 //   |a(i) - r(i)| <= rel * (r(i) + floor) + 4 u,
-//   rel = 16 n eps,   floor = 1e-150 r(1),   u = smallest subnormal.
-// dlasq1 and the own solvers are relatively accurate for every value down to
-// far below n eps r(1): in 900 000 runs the worst difference from dlasq1 was
-// 3.9 n eps relative to r(i) + floor, and where it was largest dlasq1 itself
-// was up to 7 n eps away from the relatively accurate zero-shift QR of
-// dbdsqr, with the own solver closer. Values under about 1e-150 r(1) are different: once the
-// squared matrix spans more than the exponent range, the products in the qd
-// recurrences underflow, and there dlasq1 differs from dbdsqr in the leading
-// digit. Values near the subnormal range carry only the digits the format
-// has, hence the few units u.
-double rel_units = 16.0;
+//   rel = 8 n eps,   floor = 1e-150 r(1),   u = smallest subnormal,
+// and where they do not, a(i) is held to the same bound against the
+// bisection reference in place of r(i): dlasq1 is itself a few n eps off at
+// times, and far below r(1) it can be wrong outright.
+// That is what the solvers guarantee: every value down to 1e-150 r(1) to a
+// few n eps of itself. Below, the dqds step's last pivots, q * (d / (d + e)),
+// can underflow where a tiny value's pivot meets a coupling 1e308 times
+// larger (the squares of values 1e-154 apart), in LAPACK's step as in the
+// solvers, and the value may lose every digit; there only its size relative
+// to r(1) holds. Values near the subnormal range carry only the digits the
+// format has, hence the few units u.
+double rel_units = 8.0;
 double floor_share = 1e-150;
 
-// Checks a against r; worst_rel collects the largest |a(i) - r(i)| / r(i),
-// worst_units the largest (|a(i) - r(i)| - 4 u) / ((r(i) + floor) n eps).
-bool within_tolerance(int n, const double* a, const double* r, double& worst_rel,
-                      double& worst_units) {
+// Checks a against r (the matrix is d0, e0); worst_rel collects the largest
+// |a(i) - r(i)| / r(i), worst_units the largest (|a(i) - ref| - 4 u) /
+// ((ref + floor) n eps), ref being r(i) or, where that fails, the bisection.
+bool within_tolerance(int n, const double* a, const double* r, const std::vector<double>& d0,
+                      const std::vector<double>& e0, double& worst_rel, double& worst_units) {
   const double neps = n * std::numeric_limits<double>::epsilon();
   const double floor = floor_share * r[0];
   const double units_of_u = 4.0 * std::numeric_limits<double>::denorm_min();
+  const auto units = [&](double x, double ref) {
+    return (std::fabs(x - ref) - units_of_u) / (ref + floor) / neps;
+  };
+  std::unique_ptr<GkBisection> gk;  // built on the first disagreement
   bool ok = true;
   for (int i = 0; i < n; ++i) {
     const double diff = std::fabs(a[i] - r[i]);
     if (diff == 0.0) continue;
     const double q = diff / r[i];
     if (!(q <= worst_rel)) worst_rel = q;
-    const double units = (diff - units_of_u) / (r[i] + floor) / neps;
-    if (!(units <= worst_units)) worst_units = units;
-    if (!(units <= rel_units)) ok = false;
+    double u = units(a[i], r[i]);
+    if (!(u <= rel_units)) {
+      if (!gk) gk = std::make_unique<GkBisection>(d0, e0);
+      u = units(a[i], double(gk->value(i + 1)));
+    }
+    if (!(u <= worst_units)) worst_units = u;
+    if (!(u <= rel_units)) ok = false;
   }
   return ok;
 }
@@ -257,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (n > 0) {
       const Worst before = worst[s];
-      if (!within_tolerance(n, d.data(), ref.data(), worst[s].rel, worst[s].units))
+      if (!within_tolerance(n, d.data(), ref.data(), d0, e0, worst[s].rel, worst[s].units))
         fail("singular values differ from dlasq1", s, n);
       if (report && (worst[s].rel > before.rel || worst[s].units > before.units))
         std::fprintf(stderr,
