@@ -1,0 +1,118 @@
+// aedqds: all singular values of a real upper bidiagonal matrix by dqds with
+// aggressive early deflation.
+//
+//   #include <aedqds/aedqds.hpp>
+//
+//   std::vector<double> d = {4, 3, 2, 1}, e = {1, 1, 1};
+//   aedqds::result r = aedqds::singular_values(d, e);
+//   // r.values: the singular values, largest first; r.stats: counts, times
+//
+// The calls write nothing to standard output or error, never end the
+// process, and may run concurrently on different data (one workspace per
+// thread). Errors are exceptions: std::invalid_argument for bad input or
+// options, aedqds::convergence_error when the iteration fails, std::bad_alloc
+// when memory runs out. On any error nothing of the caller's is changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "aedqds_export.h"
+
+namespace aedqds {
+
+// The solver to run.
+enum class method {
+  dlasq1,        // LAPACK's dqds solver dlasq1, for comparison
+  aggdef1_dqds,  // shifted dqds; window values from a bidiagonal SVD
+  aggdef2_dqds,  // shifted dqds; window values tested with dqds on a copy
+  aggdef2_dqd,   // as aggdef2_dqds, with zero-shift steps on large blocks
+};
+
+struct options {
+  aedqds::method method = aedqds::method::aggdef1_dqds;
+  // Largest deflation window in rows, at least 1 (windows have at least 11
+  // rows whatever the bound). method::aggdef2_dqd sizes its window from the
+  // order, floor(sqrt(n)), and does not read this bound.
+  int window = 10;
+  // Smallest window worth deflating, 1 <= min_window <= window; read by
+  // method::aggdef1_dqds only.
+  int min_window = 2;
+};
+
+// What a call did. Orders up to 2 and diagonal matrices need no iteration
+// and leave the counts 0. For method::dlasq1 the counts are LAPACK's own
+// (its division counter is 32-bit) and the deflation figures are 0.
+struct statistics {
+  std::int64_t iterations = 0;      // dqds and dqd steps
+  std::int64_t divisions = 0;       // floating-point divisions
+  double divisions_per_n2 = 0.0;    // divisions / n^2
+  double failed_shift_percent = 0;  // steps whose shift failed, in percent of all steps
+  std::int64_t deflated = 0;        // values deflated early, by window deflation
+  std::int64_t windows = 0;         // deflation windows examined
+  std::int64_t rotations = 0;       // rotations (spike-chasing steps) of window deflation
+  double seconds = 0.0;             // processor seconds of this call, on its thread
+  double deflation_seconds = 0.0;   // of which in window deflation
+};
+
+struct result {
+  std::vector<double> values;  // singular values in decreasing order
+  statistics stats;
+};
+
+// The iteration failed to converge. info(): the solver's status, 1 (a split
+// gave a negative shift), 2 (a block exceeded its step limit) or 3 (more
+// blocks than rows); other positive values may follow from later solvers.
+class AEDQDS_API convergence_error : public std::runtime_error {
+ public:
+  convergence_error(int info, const std::string& what);
+  ~convergence_error() override;
+  int info() const noexcept { return info_; }
+
+ private:
+  int info_;
+};
+
+// Singular values of the upper bidiagonal matrix with diagonal d and
+// superdiagonal e, in decreasing order. e.size() must be d.size() - 1, or
+// both empty. Entries may be negative (only their magnitudes matter) but
+// must be finite: a NaN or infinite entry is reported by name ("d[17] is
+// NaN"), as are mismatched sizes ("e has 7 entries, expected 9") and bad
+// options.
+AEDQDS_API result singular_values(std::span<const double> d, std::span<const double> e,
+                                  const options& opts = {});
+
+class workspace;
+
+// In place, for callers who solve many matrices: d holds the diagonal on
+// entry and the singular values in decreasing order on return; w supplies
+// the scratch and grows when a larger matrix needs it, so that repeated calls
+// of one size allocate nothing. stats, when given, receives the statistics.
+// On error d, w's reuse and *stats are as before the call.
+AEDQDS_API void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
+                                const options& opts = {}, statistics* stats = nullptr);
+
+// Scratch for the in-place form. Not to be shared by concurrent calls.
+class AEDQDS_API workspace {
+ public:
+  workspace() = default;
+
+  // Grows the scratch now for matrices of order n solved with opts, so that
+  // such calls allocate nothing later. Throws as the calls do for bad
+  // options, std::bad_alloc when memory runs out.
+  void reserve(std::size_t n, const options& opts = {});
+
+  // Doubles held.
+  std::size_t capacity() const noexcept { return scratch_.size(); }
+
+ private:
+  std::vector<double> scratch_;
+  friend void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
+                              const options& opts, statistics* stats);
+};
+
+}  // namespace aedqds
