@@ -5,7 +5,7 @@
 #include "arr1.h"
 #include "cpu_clock.h"
 #include "lapack.h"
-#include "line.h"
+#include "solver_lines.h"
 
 // Takes the largest run of trailing rows (at most rk) whose q and e lie below
 // the accumulated shift sigma, computes the window's singular values and right
@@ -27,7 +27,7 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
     const int j = n0 - i4 + 1;
     if (zz(4 * j - 3) < 0.0 || zz(4 * j - 1) < 0.0) {
       // The window size is not known yet at this point: shown as 0.
-      line("zeros", 0, rk, i4, zz(4 * j - 3), zz(4 * j - 1), zz(4 * (j - 1) - 3),
+      solver_line("zeros", 0, rk, i4, zz(4 * j - 3), zz(4 * j - 1), zz(4 * (j - 1) - 3),
            zz(4 * (j - 1) - 1));
       return;
     }
@@ -70,7 +70,7 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
   dbdsqr("U", kk, kk, 0, 0, &zz(i3), &zz(i4), &zz(i5), kk, &zz(i6), kk, &q, 1, &zz(i7), info);
   const float time2 = cpu_time(tarray);
   svd_time = (svd_time + time2) - time1;
-  if (info != 0) line("DBDSDC returns", info);
+  if (info != 0) solver_line("DBDSDC returns", info);
 
   // Spike: the coupling above the window times the first components of the
   // right singular vectors.

@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 
 #include "aggdef.h"
 #include "arr1.h"
@@ -220,18 +219,10 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
 void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, int* stat,
                double& /*scale*/, double& /*sigmx*/, const double& qnk, const double& enk,
                int& info) {
-  // Saved leading part of the window, 2n+1 doubles. The byte count is formed
-  // in 64 bits, so it cannot wrap; it is negative only for a negative n.
-  const std::int64_t bytes = 8 * (2 * std::int64_t(n) + 1);
-  if (bytes < 0) {
-    std::fputs("Attempt to allocate a negative amount of memory.\n", stderr);
-    std::exit(EXIT_FAILURE);
-  }
-  double* zpre = static_cast<double*>(std::malloc(static_cast<std::size_t>(bytes)));
-  if (zpre == nullptr) {
-    std::fputs("Memory allocation failed\n", stderr);
-    std::exit(EXIT_FAILURE);
-  }
-  run(n, z, w, sigmag, stat, qnk, enk, info, zpre);
-  std::free(zpre);
+  // Saved leading part of the window, 2n+1 doubles, counted in 64 bits so
+  // that the count cannot wrap; it is negative only for a negative n. The
+  // failures reach the caller: std::bad_array_new_length for a negative
+  // count, std::bad_alloc when memory runs out.
+  const std::unique_ptr<double[]> zpre(new double[2 * std::int64_t(n) + 1]);
+  run(n, z, w, sigmag, stat, qnk, enk, info, zpre.get());
 }

@@ -4,18 +4,16 @@
 
 #include "aedqds.h"
 #include "arr1.h"
+#include "dlasqd_core.h"
 #include "lapack.h"
-#include "line.h"
 #include "nanmax.h"
+#include "solver_lines.h"
 
-namespace {
-
-using core_fn = void (*)(const int&, const int&, const int&, const int&, const double&, double*,
-                         int*, int&, double&);
-
-void dlasq1_front(core_fn core, const int& n, const int& rk, const int& rk0, const int& rp,
-                  double* dp, const double* ep, double* work, int* iwrk, int& info,
-                  double& adf_time) {
+// The cores read neither the scale ratio nor iwrk nor p, so the classic
+// front ends leave them out of the core call.
+void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, double* dp,
+                  const double* ep, double* work, int& info, double& adf_time,
+                  core_stats* stats) {
   const Arr1<double> d{dp};
   const Arr1<const double> e{ep};
   int iinfo = 0;
@@ -60,11 +58,10 @@ void dlasq1_front(core_fn core, const int& n, const int& rk, const int& rk0, con
   dcopy(n - 1, ep, 1, work + 1, 2);
   const int m = 2 * n - 1;
   dlascl("G", 0, 0, sigmx, scale, m, 1, work, m, iinfo);
-  const double sc = scale / sigmx;
   for (int i = 0; i < m; ++i) work[i] = work[i] * work[i];
   work[2 * n - 1] = 0.0;
 
-  core(n, rk, rk0, rp, sc, work, iwrk, info, adf_time);
+  dlasqd_core(v, n, rk, rk0, work, info, adf_time, stats);
 
   if (info == 0) {
     for (int i = 1; i <= n; ++i) d(i) = std::sqrt(work[i - 1]);
@@ -72,33 +69,32 @@ void dlasq1_front(core_fn core, const int& n, const int& rk, const int& rk0, con
   }
 }
 
-}  // namespace
+int dlasqd1_window(int n) { return int(std::sqrt(double(n))); }
 
-void dlasqd10(const int& n, const int& k, const int& k0, const int& p, double* d,
-              const double* e, double* work, int* iwrk, int& info, double& adf_time) {
-  dlasq1_front(dlasqd20, n, k, k0, p, d, e, work, iwrk, info, adf_time);
+void dlasqd10(const int& n, const int& k, const int& k0, const int& /*p*/, double* d,
+              const double* e, double* work, int* /*iwrk*/, int& info, double& adf_time) {
+  dlasqd_front(core_variant::aggdef1_dqds, n, k, k0, d, e, work, info, adf_time, nullptr);
 }
 
-void dlasqdd1(const int& n, const int& k, const int& k0, const int& p, double* d,
-              const double* e, double* work, int* iwrk, int& info, double& adf_time) {
-  dlasq1_front(dlasqdd2, n, k, k0, p, d, e, work, iwrk, info, adf_time);
+void dlasqdd1(const int& n, const int& k, const int& k0, const int& /*p*/, double* d,
+              const double* e, double* work, int* /*iwrk*/, int& info, double& adf_time) {
+  dlasqd_front(core_variant::aggdef2_dqds, n, k, k0, d, e, work, info, adf_time, nullptr);
 }
 
 // Works with its own window bound floor(sqrt(n)) and sets k0 and p to match.
 void dlasqd1(const int& n, int& k, int& k0, int& p, double* d, const double* e, double* work,
-             int* iwrk, int& info, double& adf_time) {
+             int* /*iwrk*/, int& info, double& adf_time) {
   int kk = 0;
   if (n > 1) {
-    const double ns = n;
-    line("kpree=", k, int(std::sqrt(ns)));
-    kk = int(std::sqrt(ns));
+    kk = dlasqd1_window(n);
+    solver_line("kpree=", k, kk);
     k0 = kk < 2 ? kk : 2;
-    p = int(std::sqrt(ns));
+    p = kk;
   } else {
     k = 10;
     k0 = 2;
     p = int(10LL * n);
   }
-  line("kk=", kk);
-  dlasq1_front(dlasqd2, n, kk, k0, p, d, e, work, iwrk, info, adf_time);
+  solver_line("kk=", kk);
+  dlasqd_front(core_variant::aggdef2_dqd, n, kk, k0, d, e, work, info, adf_time, nullptr);
 }

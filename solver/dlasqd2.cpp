@@ -8,17 +8,18 @@
 #include "arr1.h"
 #include "cpu_clock.h"
 #include "dlasq3z.h"
+#include "dlasqd_core.h"
 #include "lapack.h"
-#include "line.h"
 #include "nanmax.h"
 #include "qd_array.h"
+#include "solver_lines.h"
 
 namespace {
 
-enum class Variant { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
+using Variant = core_variant;
 
 void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double* zp,
-                  int& info, double& adf_time) {
+                  int& info, double& adf_time, core_stats* stats) {
   const Z1 z{zp};
   const bool svd_based = v == Variant::aggdef1_dqds;
 
@@ -122,7 +123,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   // where dlasq2 starts keeps such losses to the matrices where dlasq1 loses
   // the value too.
   if (1.5 * z(4 * i0 - 3) < z(4 * n0 - 3)) {
-    if (!svd_based) line("Reverse!", z(4 * i0 - 3), z(4 * n0 - 3));
+    if (!svd_based) solver_line("Reverse!", z(4 * i0 - 3), z(4 * n0 - 3));
     qd_reverse(zp, i0, n0);
   }
 
@@ -290,27 +291,35 @@ done:
   z(2 * n + 4) = double(ndiv) / (double(n) * double(n));
   z(2 * n + 5) = 100.0 * double(nfail) / double(iter);
   z(2 * n + 6) = double(nele);
+  if (stats != nullptr) {
+    *stats = core_stats{iter, ndiv, nfail, ndef, nele, ngiv, svd_time, adf_time, dqdtime};
+  }
 
-  line(" # of aggressive deflation:", ndef);
-  line(" # of deflated elements   :", nele);
-  line(" # of givens rotations,divisions:", ngiv, ndiv);
-  line(" svd and aggdef time      :", svd_time, adf_time);
-  if (v == Variant::aggdef2_dqd) line(" dqd time      :", dqdtime);
+  solver_line(" # of aggressive deflation:", ndef);
+  solver_line(" # of deflated elements   :", nele);
+  solver_line(" # of givens rotations,divisions:", ngiv, ndiv);
+  solver_line(" svd and aggdef time      :", svd_time, adf_time);
+  if (v == Variant::aggdef2_dqd) solver_line(" dqd time      :", dqdtime);
 }
 
 }  // namespace
 
+void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
+                 int& info, double& adf_time, core_stats* stats) {
+  dlasqd2_body(v, n, rk, rk0, z, info, adf_time, stats);
+}
+
 void dlasqd20(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
               const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef1_dqds, n, rk, rk0, z, info, adf_time);
+  dlasqd2_body(Variant::aggdef1_dqds, n, rk, rk0, z, info, adf_time, nullptr);
 }
 
 void dlasqdd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
               const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef2_dqds, n, rk, rk0, z, info, adf_time);
+  dlasqd2_body(Variant::aggdef2_dqds, n, rk, rk0, z, info, adf_time, nullptr);
 }
 
 void dlasqd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
              const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time);
+  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr);
 }

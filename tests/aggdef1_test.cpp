@@ -20,6 +20,7 @@
 #include "aggdef.h"
 #include "lapack.h"
 #include "line.h"
+#include "solver_lines.h"
 #include "xerbla_recorder.h"
 
 // dbdsqr seen through a probe: this program's definition takes the place of
@@ -50,6 +51,9 @@ extern "C" void dbdsqr_(const char* uplo, const int* n, const int* ncvt, const i
 }
 
 namespace {
+
+// These tests check the lines the solvers write, which are off by default.
+const bool lines_were_on = set_solver_lines(true);
 
 const double kEps = std::numeric_limits<double>::epsilon();
 const int kTail = 16;  // guard positions after the largest scratch

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -492,14 +493,18 @@ TEST(Aggdef3i, CallsThatChangeNothing) {
   }
 }
 
-TEST(Dlasq2adiDeathTest, NegativeByteCountStopsTheProgram) {
-  Vec z(8, 0.0), w(8, 0.0);
-  int stat[3] = {0, 0, 0};
+// The allocation failure reaches the caller, before anything is touched.
+TEST(Dlasq2adi, NegativeByteCountThrowsAndChangesNothing) {
+  Vec z(8, 1.0), w(8, 2.0);
+  int stat[3] = {4, 5, 6};
   double scale = 0.0, sigmx = 0.0;
-  int info = 0;
-  EXPECT_EXIT(dlasq2adi(-1, z.data(), w.data(), 0.0, stat, scale, sigmx, 0.0, 0.0, info),
-              ::testing::ExitedWithCode(EXIT_FAILURE),
-              "Attempt to allocate a negative amount of memory\\.");
+  int info = 7;
+  EXPECT_THROW(dlasq2adi(-1, z.data(), w.data(), 0.0, stat, scale, sigmx, 0.0, 0.0, info),
+               std::bad_array_new_length);
+  EXPECT_EQ(z, Vec(8, 1.0));
+  EXPECT_EQ(w, Vec(8, 2.0));
+  EXPECT_EQ(std::vector<int>(stat, stat + 3), (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(info, 7);
 }
 
 }  // namespace

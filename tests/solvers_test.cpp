@@ -13,10 +13,14 @@
 
 #include "aedqds.h"
 #include "lapack.h"
+#include "solver_lines.h"
 #include "solver_runs.h"
 #include "xerbla_recorder.h"
 
 namespace {
+
+// These tests check the lines the solvers write, which are off by default.
+const bool lines_were_on = set_solver_lines(true);
 
 // Seeded random bidiagonals of several kinds.
 Matrix random_matrix(const std::string& kind, int n, unsigned seed) {

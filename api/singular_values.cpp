@@ -1,0 +1,151 @@
+// The C++ interface: checks, the solver chosen by method, quiet runs in the
+// workspace, and the statistics.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "aedqds/aedqds.hpp"
+#include "check_input.h"
+#include "cpu_clock.h"
+#include "dlasqd_core.h"
+#include "lapack.h"
+#include "solver_lines.h"
+#include "status_text.h"
+
+namespace aedqds {
+
+convergence_error::convergence_error(int info, const std::string& what)
+    : std::runtime_error(what), info_(info) {}
+convergence_error::~convergence_error() = default;
+
+namespace {
+
+// How a method runs at order n. A new method adds a case to plan_for and,
+// if it needs a new kind of solver, one to run_plan.
+struct plan {
+  bool lapack = false;  // LAPACK's dlasq1 rather than a front end of our own
+  core_variant variant = core_variant::aggdef1_dqds;
+  int rk = 0, rk0 = 0;   // window bound and smallest window
+  std::size_t work = 0;  // work array length
+};
+
+plan plan_for(const options& opts, int n) {
+  check_options(opts);
+  plan p;
+  switch (opts.method) {
+    case method::dlasq1:
+      p.lapack = true;
+      p.work = 4 * std::size_t(n);
+      return p;
+    case method::aggdef1_dqds:
+    case method::aggdef2_dqds:
+      p.variant = opts.method == method::aggdef1_dqds ? core_variant::aggdef1_dqds
+                                                      : core_variant::aggdef2_dqds;
+      p.rk = opts.window;
+      p.rk0 = opts.min_window;
+      break;
+    case method::aggdef2_dqd:
+      // Its front end's own choice, which its zero-shift schedule is made for.
+      p.variant = core_variant::aggdef2_dqd;
+      p.rk = dlasqd1_window(n);
+      p.rk0 = std::min(p.rk, 2);
+      break;
+    default:
+      throw bad_argument(1, "options.method is " + std::to_string(int(opts.method)) +
+                                ", not a known method");
+  }
+  p.work = dlasqd_work_size(p.variant, n, p.rk);
+  return p;
+}
+
+// Scratch layout: the values being computed (n), a copy of e for LAPACK's
+// dlasq1, which overwrites it (n), then the work array.
+std::size_t scratch_size(const plan& p, int n) {
+  return std::size_t(n) * (p.lapack ? 2 : 1) + p.work;
+}
+
+// Runs the plan on the values v (diagonal in, singular values out) with work
+// scratch; returns the solver's status and fills st on success.
+int run_plan(const plan& p, int n, double* v, std::span<const double> e, double* scratch,
+             statistics& st) {
+  int info = 0;
+  if (p.lapack) {
+    double* ecopy = scratch;
+    double* work = scratch + n;
+    std::copy(e.begin(), e.end(), ecopy);
+    // The statistics slots stay 0 unless dlasq2 iterates.
+    if (n >= 3) std::fill(work + 2 * n, work + 2 * n + 5, 0.0);
+    dlasq1(n, v, ecopy, work, info);
+    if (info == 0 && n >= 3) {
+      st.iterations = std::int64_t(work[2 * n + 2]);
+      st.divisions_per_n2 = work[2 * n + 3];
+      st.divisions = std::llround(work[2 * n + 3] * double(n) * double(n));
+      st.failed_shift_percent = work[2 * n + 4];
+    }
+    return info;
+  }
+  core_stats cs;
+  double adf_time = 0.0;
+  dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs);
+  if (info == 0) {
+    st.iterations = cs.iter;
+    st.divisions = cs.ndiv;
+    st.divisions_per_n2 = cs.iter == 0 ? 0.0 : double(cs.ndiv) / (double(n) * double(n));
+    st.failed_shift_percent = cs.iter == 0 ? 0.0 : 100.0 * double(cs.nfail) / double(cs.iter);
+    st.deflated = cs.nele;
+    st.windows = cs.ndef;
+    st.rotations = cs.ngiv;
+    st.deflation_seconds = cs.adf_time;
+  }
+  return info;
+}
+
+}  // namespace
+
+void workspace::reserve(std::size_t n, const options& opts) {
+  const int order = checked_order(n, n == 0 ? 0 : n - 1);
+  const std::size_t need = scratch_size(plan_for(opts, order), order);
+  if (scratch_.size() < need) scratch_.resize(need);
+}
+
+void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
+                     const options& opts, statistics* stats) {
+  const int n = checked_order(d.size(), e.size());
+  const plan p = plan_for(opts, n);
+  check_finite(d, "d", 3);
+  check_finite(e, "e", 4);
+  const std::size_t need = scratch_size(p, n);
+  if (w.scratch_.size() < need) w.scratch_.resize(need);  // unchanged if this throws
+
+  // The solvers work on a copy, so that d stays as it was on any failure.
+  const quiet_scope quiet;
+  double* v = w.scratch_.data();
+  std::copy(d.begin(), d.end(), v);
+  statistics st;
+  const double t0 = thread_cpu_seconds();
+  const int info = run_plan(p, n, v, e, v + n, st);
+  st.seconds = thread_cpu_seconds() - t0;
+  if (info > 0) {
+    throw convergence_error(info, "singular_values: " + std::string(status_text(info)) +
+                                      " (status " + std::to_string(info) + ")");
+  }
+  if (info < 0) {
+    throw std::logic_error("singular_values: the solver rejected argument " +
+                           std::to_string(-info) + " that passed the checks");
+  }
+  std::copy(v, v + n, d.begin());
+  if (stats != nullptr) *stats = st;
+}
+
+result singular_values(std::span<const double> d, std::span<const double> e,
+                       const options& opts) {
+  result r;
+  r.values.assign(d.begin(), d.end());
+  workspace w;
+  singular_values(r.values, e, w, opts, &r.stats);
+  return r;
+}
+
+}  // namespace aedqds
