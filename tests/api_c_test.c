@@ -1,1 +1,92 @@
-int main(void){return 0;}
+/* The C interface from a program compiled as C99: values against LAPACK's
+ * dlasq1 run through the same interface, statuses for bad arguments and bad
+ * entries with nothing changed, statistics, and the status texts. */
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "aedqds/aedqds_c.h"
+
+static int failures = 0;
+
+#define CHECK(cond)                                                   \
+  do {                                                                \
+    if (!(cond)) {                                                    \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++failures;                                                     \
+    }                                                                 \
+  } while (0)
+
+enum { N = 400 };
+
+/* Diagonal n, n-1, ..., 1 with alternating signs, couplings 1 and -0.5. */
+static void matrix(int n, double* d, double* e) {
+  int i;
+  for (i = 0; i < n; ++i) d[i] = (i % 2 ? -1.0 : 1.0) * (double)(n - i);
+  for (i = 0; i + 1 < n; ++i) e[i] = i % 3 ? 1.0 : -0.5;
+}
+
+static void solvers_agree_with_lapack(void) {
+  static double ref[N], d[N], e[N];
+  const aedqds_method own[] = {AEDQDS_AGGDEF1_DQDS, AEDQDS_AGGDEF2_DQDS, AEDQDS_AGGDEF2_DQD};
+  aedqds_stats st;
+  int m, i;
+  matrix(N, ref, e);
+  CHECK(aedqds_singular_values(AEDQDS_DLASQ1, N, ref, e, NULL) == 0);
+  for (m = 0; m < 3; ++m) {
+    double worst = 0.0;
+    matrix(N, d, e);
+    memset(&st, 0, sizeof st);
+    CHECK(aedqds_singular_values(own[m], N, d, e, &st) == 0);
+    for (i = 0; i < N; ++i) {
+      const double rel = fabs(d[i] - ref[i]) / ref[i];
+      if (rel > worst) worst = rel;
+      if (i > 0) CHECK(d[i] <= d[i - 1]);
+    }
+    CHECK(worst < 1e-13);
+    CHECK(st.iterations > 0);
+    CHECK(st.divisions > 0);
+    CHECK(fabs(st.divisions_per_n2 - (double)st.divisions / ((double)N * N)) <
+          1e-12 * st.divisions_per_n2);
+    CHECK(st.seconds >= st.deflation_seconds);
+  }
+}
+
+static void bad_arguments_change_nothing(void) {
+  double d[5] = {1, 2, 3, 4, 5}, e[4] = {1, 1, 1, 1};
+  const double d0[5] = {1, 2, 3, 4, 5};
+  aedqds_stats st;
+  st.iterations = 77;
+  CHECK(aedqds_singular_values((aedqds_method)9, 5, d, e, &st) == -1);
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, -5, d, e, &st) == -2);
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, 5, NULL, e, &st) == -3);
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, 5, d, NULL, &st) == -4);
+  e[2] = NAN;
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF2_DQD, 5, d, e, &st) == -4);
+  e[2] = 1.0;
+  d[4] = -INFINITY;
+  CHECK(aedqds_singular_values(AEDQDS_DLASQ1, 5, d, e, &st) == -3);
+  d[4] = 5.0;
+  CHECK(memcmp(d, d0, sizeof d) == 0);
+  CHECK(st.iterations == 77);
+  CHECK(strstr(aedqds_strerror(-4), "argument 4") != NULL);
+  CHECK(strstr(aedqds_strerror(2), "iteration") != NULL);
+  CHECK(strcmp(aedqds_strerror(AEDQDS_OUT_OF_MEMORY), "out of memory") == 0);
+}
+
+static void small_orders(void) {
+  double d1[1] = {-3.0}, d2[2] = {1.0, -2.0}, e2[1] = {0.0};
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF2_DQDS, 0, NULL, NULL, NULL) == 0);
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF2_DQDS, 1, d1, NULL, NULL) == 0);
+  CHECK(d1[0] == 3.0);
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, 2, d2, e2, NULL) == 0);
+  CHECK(d2[0] == 2.0 && d2[1] == 1.0);
+}
+
+int main(void) {
+  solvers_agree_with_lapack();
+  bad_arguments_change_nothing();
+  small_orders();
+  if (failures == 0) printf("api_c_test: all checks passed\n");
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,88 @@
+// Concurrent calls of the typed interfaces on different data give the same
+// results as serial ones. Built once more under ThreadSanitizer by
+// `make test`, which then runs this program alone.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "aedqds/aedqds.hpp"
+#include "aedqds/aedqds_c.h"
+#include "solver_runs.h"
+
+namespace {
+
+using aedqds::method;
+using Vec = std::vector<double>;
+
+struct Job {
+  Matrix m;
+  method mt;
+  Vec e() const { return Vec(m.e.begin(), m.e.end() - 1); }
+};
+
+std::vector<Job> jobs() {
+  std::vector<Job> js;
+  const method methods[] = {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
+                            method::aggdef2_dqd};
+  int i = 0;
+  for (int mtype : {-3, 2, 6, -6}) {
+    for (method mt : methods) js.push_back({family(mtype, 300 + 40 * i++ % 200), mt});
+  }
+  return js;
+}
+
+TEST(ApiConcurrency, ThreadsGiveTheSerialResults) {
+  const std::vector<Job> js = jobs();
+  std::vector<Vec> serial;
+  std::vector<aedqds::statistics> serial_stats;
+  for (const Job& j : js) {
+    const aedqds::result r = aedqds::singular_values(j.m.q, j.e(), {j.mt});
+    serial.push_back(r.values);
+    serial_stats.push_back(r.stats);
+  }
+
+  // Four threads, each through every job in its own order, alternating the
+  // C++ forms and the C interface; results are checked on this thread.
+  const int nthreads = 4;
+  std::vector<std::vector<Vec>> got(nthreads, std::vector<Vec>(js.size()));
+  std::vector<std::vector<aedqds::statistics>> stats(nthreads,
+                                                     std::vector<aedqds::statistics>(js.size()));
+  std::vector<std::vector<int>> status(nthreads, std::vector<int>(js.size(), -99));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < nthreads; ++t) {
+    threads.emplace_back([&, t] {
+      aedqds::workspace w;
+      for (std::size_t k = 0; k < js.size(); ++k) {
+        const std::size_t i = (k * 5 + std::size_t(t) * 3) % js.size();
+        const Job& j = js[i];
+        Vec d = j.m.q;
+        if ((i + std::size_t(t)) % 3 == 2) {
+          aedqds_stats cs{};
+          status[t][i] = aedqds_singular_values(aedqds_method(int(j.mt)), int(d.size()),
+                                                d.data(), j.e().data(), &cs);
+          stats[t][i].iterations = cs.iterations;
+          stats[t][i].deflated = cs.deflated;
+        } else {
+          aedqds::singular_values(d, j.e(), w, {j.mt}, &stats[t][i]);
+          status[t][i] = 0;
+        }
+        got[t][i] = d;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+
+  for (int t = 0; t < nthreads; ++t) {
+    for (std::size_t i = 0; i < js.size(); ++i) {
+      SCOPED_TRACE(js[i].m.name + " method " + std::to_string(int(js[i].mt)) + " thread " +
+                   std::to_string(t));
+      EXPECT_EQ(status[t][i], 0);
+      EXPECT_EQ(got[t][i], serial[i]);
+      EXPECT_EQ(stats[t][i].iterations, serial_stats[i].iterations);
+      EXPECT_EQ(stats[t][i].deflated, serial_stats[i].deflated);
+    }
+  }
+}
+
+}  // namespace

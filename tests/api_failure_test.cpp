@@ -1,0 +1,126 @@
+// Failures inside the solvers reach the callers of the typed interfaces as
+// errors, with nothing of theirs changed: an iteration that never converges
+// (this program's dlasq3_ can stand still) and memory that runs out (its
+// operator new[] can fail, which is what the dqds-based window deflation
+// allocates with).
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "aedqds.h"
+#include "aedqds/aedqds.hpp"
+#include "aedqds/aedqds_c.h"
+#include "solver_runs.h"
+
+namespace fault {
+std::atomic<bool> stall{false};       // dlasq3_ returns without a step
+std::atomic<bool> no_arrays{false};   // operator new[] fails
+}  // namespace fault
+
+extern "C" void dlasq3_(const int* i0, int* n0, double* z, int* pp, double* dmin, double* sigma,
+                        double* desig, double* qmax, int* nfail, int* iter, int* ndiv,
+                        const logical* ieee, int* ttype, double* dmin1, double* dmin2,
+                        double* dn, double* dn1, double* dn2, double* g, double* tau) {
+  using Fn = void (*)(const int*, int*, double*, int*, double*, double*, double*, double*, int*,
+                      int*, int*, const logical*, int*, double*, double*, double*, double*,
+                      double*, double*, double*);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "dlasq3_"));
+  if (real == nullptr) {
+    std::fprintf(stderr, "cannot find LAPACK's dlasq3_\n");
+    std::abort();
+  }
+  if (fault::stall) return;
+  real(i0, n0, z, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1, dmin2,
+       dn, dn1, dn2, g, tau);
+}
+
+void* operator new[](std::size_t size) {
+  if (fault::no_arrays) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using aedqds::method;
+using Vec = std::vector<double>;
+
+struct Fault {
+  std::atomic<bool>& flag;
+  explicit Fault(std::atomic<bool>& f) : flag(f) { flag = true; }
+  ~Fault() { flag = false; }
+};
+
+TEST(ApiFailure, ConvergenceErrorCarriesTheStatusAndChangesNothing) {
+  const Vec d0 = {4.0, -3.0, 2.0, 1.0, 0.5}, e = {1.0, 0.5, -0.25, 0.125};
+  for (method mt : {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
+                    method::aggdef2_dqd}) {
+    SCOPED_TRACE(int(mt));
+    Vec d = d0;
+    aedqds::workspace w;
+    aedqds::statistics st;
+    st.iterations = 99;
+    {
+      const Fault f(fault::stall);
+      try {
+        aedqds::singular_values(d, e, w, {mt}, &st);
+        ADD_FAILURE() << "no exception";
+      } catch (const aedqds::convergence_error& x) {
+        EXPECT_EQ(x.info(), 2);
+        EXPECT_EQ(std::string(x.what()),
+                  "singular_values: the iteration failed: a block did not converge within its "
+                  "step limit (status 2)");
+      }
+      EXPECT_EQ(d, d0);
+      EXPECT_EQ(st.iterations, 99);
+      const aedqds_method cm = aedqds_method(int(mt));
+      aedqds_stats cs{};
+      EXPECT_EQ(aedqds_singular_values(cm, 5, d.data(), e.data(), &cs), 2);
+      EXPECT_EQ(d, d0);
+      EXPECT_EQ(cs.iterations, 0);
+    }
+    // And the same call works again afterwards, in the same workspace.
+    aedqds::singular_values(d, e, w, {mt}, &st);
+    EXPECT_EQ(d, aedqds::singular_values(d0, e, {mt}).values);
+  }
+}
+
+TEST(ApiFailure, RunningOutOfMemoryInWindowDeflationReachesTheCaller) {
+  const Matrix m = family(-3, 600);
+  const Vec e(m.e.begin(), m.e.end() - 1);
+  for (method mt : {method::aggdef2_dqds, method::aggdef2_dqd}) {
+    SCOPED_TRACE(int(mt));
+    Vec d = m.q;
+    aedqds::workspace w;
+    w.reserve(d.size(), {mt});
+    {
+      const Fault f(fault::no_arrays);
+      EXPECT_THROW(aedqds::singular_values(d, e, w, {mt}), std::bad_alloc);
+      EXPECT_EQ(d, m.q);
+      EXPECT_EQ(aedqds_singular_values(aedqds_method(int(mt)), int(d.size()), d.data(),
+                                       e.data(), nullptr),
+                AEDQDS_OUT_OF_MEMORY);
+      EXPECT_EQ(d, m.q);
+    }
+    EXPECT_GT(aedqds::singular_values(d, e, {mt}).stats.windows, 0);
+  }
+  // The classic routine passes it on too (the benchmark reports it and stops).
+  const int n = int(m.q.size()), k = 10, k0 = 2, p = 0;
+  Vec d = m.q, work(work_size(n, k));
+  int info = 0;
+  double adf = 0.0;
+  const Fault f(fault::no_arrays);
+  EXPECT_THROW(dlasqdd1(n, k, k0, p, d.data(), m.e.data(), work.data(), nullptr, info, adf),
+               std::bad_alloc);
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The C++ interface against the classic routines: the same values bit for
+// bit, the statistics they print or store, negative entries, the workspace,
+// the errors with their messages, and silence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "aedqds/aedqds.hpp"
+#include "aedqds/aedqds_c.h"
+#include "dlasqd_core.h"
+#include "solver_lines.h"
+#include "solver_runs.h"
+#include "xerbla_recorder.h"
+
+namespace {
+
+using aedqds::method;
+using Vec = std::vector<double>;
+
+const method own_methods[] = {method::aggdef1_dqds, method::aggdef2_dqds, method::aggdef2_dqd};
+const aedqds_method own_c_methods[] = {AEDQDS_AGGDEF1_DQDS, AEDQDS_AGGDEF2_DQDS,
+                                       AEDQDS_AGGDEF2_DQD};
+
+// Entries of mixed signs and magnitudes, some couplings zero.
+Matrix random_matrix(int n, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Matrix m{"random n=" + std::to_string(n), Vec(n), Vec(n)};
+  for (int i = 0; i < n; ++i) {
+    m.q[i] = u(gen) * std::pow(10.0, 4 * u(gen));
+    m.e[i] = i % 37 == 5 ? 0.0 : u(gen);
+  }
+  return m;
+}
+
+std::vector<Matrix> matrices() {
+  std::vector<Matrix> ms = {family(-3, 1000), family(2, 400), family(6, 300),
+                            random_matrix(700, 3), random_matrix(3, 4), random_matrix(2, 5),
+                            random_matrix(1, 6)};
+  ms.push_back({"diagonal", {3.0, -1.0, 2.0, 5.0}, Vec(4, 0.0)});
+  ms.push_back({"empty", {}, {}});
+  return ms;
+}
+
+Vec superdiagonal(const Matrix& m) {
+  return m.q.empty() ? Vec() : Vec(m.e.begin(), m.e.begin() + (m.q.size() - 1));
+}
+
+// The integer after `label` in the solver's printed lines, or -1.
+long long printed(const std::string& out, const std::string& label, int item = 0) {
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return -1;
+  std::istringstream in(out.substr(at + label.size()));
+  long long v = -1;
+  for (int i = 0; i <= item; ++i) in >> v;
+  return v;
+}
+
+// Runs f with standard output and error captured; returns both.
+template <class F>
+std::string captured(F f) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  f();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return out + ::testing::internal::GetCapturedStderr();
+}
+
+// Equal bit for bit, NaNs included.
+bool same_bits(const Vec& a, const Vec& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+struct LinesOn {
+  bool was = set_solver_lines(true);
+  ~LinesOn() { set_solver_lines(was); }
+};
+
+TEST(Api, SameValuesAndStatisticsAsTheClassicRoutines) {
+  const LinesOn on;  // the classic runs print their counts; the typed calls must not
+  for (const Matrix& m : matrices()) {
+    const int n = int(m.q.size());
+    const Vec e = superdiagonal(m);
+    for (int s = 0; s < 3; ++s) {
+      SCOPED_TRACE(m.name + ", " + solver_names[s]);
+      const SolverRun classic = run_solver(solvers[s], m);
+      ASSERT_EQ(classic.info, 0);
+      aedqds::result r;
+      aedqds::options opts;
+      opts.method = own_methods[s];
+      EXPECT_EQ(captured([&] { r = aedqds::singular_values(m.q, e, opts); }), "");
+      EXPECT_EQ(r.values, classic.d);
+      const aedqds::statistics& st = r.stats;
+      const bool iterated = classic.out.find(" # of") != std::string::npos;
+      if (iterated) {
+        const double* slot = classic.work.data() + 2 * n;  // work(2n+1..)
+        EXPECT_EQ(double(st.iterations), slot[2]);
+        EXPECT_EQ(st.divisions_per_n2, slot[3]);
+        EXPECT_EQ(st.failed_shift_percent, slot[4]);
+        EXPECT_EQ(double(st.deflated), slot[5]);
+        EXPECT_EQ(st.windows, printed(classic.out, " # of aggressive deflation:"));
+        EXPECT_EQ(st.rotations, printed(classic.out, " # of givens rotations,divisions:"));
+        EXPECT_EQ(st.divisions, printed(classic.out, " # of givens rotations,divisions:", 1));
+        EXPECT_GT(st.seconds, 0.0);
+        EXPECT_GE(st.seconds, st.deflation_seconds);
+      } else {
+        EXPECT_EQ(st.iterations, 0);
+        EXPECT_EQ(st.divisions, 0);
+        EXPECT_EQ(st.windows, 0);
+      }
+      // The C interface gives the same.
+      Vec d = m.q;
+      aedqds_stats cs;
+      EXPECT_EQ(aedqds_singular_values(own_c_methods[s], n, d.data(), e.data(), &cs), 0);
+      EXPECT_EQ(d, classic.d);
+      EXPECT_EQ(cs.iterations, st.iterations);
+      EXPECT_EQ(cs.divisions, st.divisions);
+      EXPECT_EQ(cs.deflated, st.deflated);
+      EXPECT_EQ(cs.windows, st.windows);
+      EXPECT_EQ(cs.rotations, st.rotations);
+    }
+  }
+}
+
+TEST(Api, WindowDeflationHappensOnTheBenchmarkFamily) {
+  const Matrix m = family(-3, 1000);
+  for (method mt : own_methods) {
+    const aedqds::result r = aedqds::singular_values(m.q, superdiagonal(m), {mt});
+    EXPECT_GT(r.stats.windows, 0) << int(mt);
+    EXPECT_GT(r.stats.deflated, 0) << int(mt);
+    EXPECT_GT(r.stats.divisions, 0) << int(mt);
+  }
+}
+
+TEST(Api, Dlasq1IsLapacksSolver) {
+  for (const Matrix& m : matrices()) {
+    SCOPED_TRACE(m.name);
+    const SolverRun ref = reference(m);
+    const aedqds::result r = aedqds::singular_values(m.q, superdiagonal(m), {method::dlasq1});
+    EXPECT_EQ(r.values, ref.d);
+    const int n = int(m.q.size());
+    if (n >= 3 && r.stats.iterations > 0) {
+      EXPECT_EQ(double(r.stats.iterations), ref.work[2 * n + 2]);
+      EXPECT_EQ(r.stats.divisions_per_n2, ref.work[2 * n + 3]);
+    }
+    EXPECT_EQ(r.stats.deflated, 0);
+  }
+}
+
+TEST(Api, SignsOfTheEntriesDoNotMatter) {
+  const Matrix m = random_matrix(500, 11);
+  Vec ad = m.q, ae = superdiagonal(m);
+  for (double& x : ad) x = std::fabs(x);
+  for (double& x : ae) x = std::fabs(x);
+  for (method mt : {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
+                    method::aggdef2_dqd}) {
+    EXPECT_EQ(aedqds::singular_values(m.q, superdiagonal(m), {mt}).values,
+              aedqds::singular_values(ad, ae, {mt}).values)
+        << int(mt);
+  }
+}
+
+TEST(Api, WorkspaceIsReusedWithoutGrowing) {
+  const Matrix big = family(-3, 600), small = random_matrix(300, 2);
+  for (method mt : own_methods) {
+    const aedqds::options opts{mt};
+    aedqds::workspace w;
+    w.reserve(600, opts);
+    const std::size_t cap = w.capacity();
+    EXPECT_GT(cap, 0u);
+    for (const Matrix* m : {&big, &small, &big}) {
+      Vec d = m->q;
+      aedqds::statistics st;
+      aedqds::singular_values(d, superdiagonal(*m), w, opts, &st);
+      EXPECT_EQ(w.capacity(), cap);
+      const aedqds::result r = aedqds::singular_values(m->q, superdiagonal(*m), opts);
+      EXPECT_EQ(d, r.values);
+      EXPECT_EQ(st.iterations, r.stats.iterations);
+    }
+    Vec d = family(2, 700).q;
+    aedqds::singular_values(d, Vec(699, 1.0), w, opts);
+    EXPECT_GT(w.capacity(), cap);  // grows when a larger matrix needs it
+  }
+}
+
+// The work array the typed interfaces give the front ends, exactly as long as
+// they compute, followed by guard entries that must stay untouched. Large
+// windows and orders near the limits of the window rules.
+TEST(Api, ComputedWorkSizeSuffices) {
+  const double guard = -12345.0;
+  for (core_variant v : {core_variant::aggdef1_dqds, core_variant::aggdef2_dqds,
+                         core_variant::aggdef2_dqd}) {
+    for (int n : {3, 12, 21, 22, 23, 60, 200, 1000}) {
+      for (int rk : {1, 5, 10, 11, 30, 100, 5000}) {
+        const Matrix m = n >= 200 ? family(-3, n) : random_matrix(n, unsigned(n + rk));
+        const std::size_t size = dlasqd_work_size(v, n, rk);
+        Vec work(size + 64, guard), d = m.q;
+        int info = -1;
+        double adf = 0.0;
+        dlasqd_front(v, n, rk, 2 < rk ? 2 : rk, d.data(), m.e.data(), work.data(), info, adf,
+                     nullptr);
+        ASSERT_EQ(info, 0);
+        for (std::size_t i = size; i < work.size(); ++i) {
+          ASSERT_EQ(work[i], guard) << "variant " << int(v) << " n=" << n << " rk=" << rk
+                                    << ": work(" << i + 1 << ") of " << size << " written";
+        }
+      }
+    }
+  }
+}
+
+struct BadCall {
+  Vec d, e;
+  aedqds::options opts;
+  const char* what;
+  int c_status;  // what the C interface returns for the same (0: not expressible)
+};
+
+TEST(Api, BadInputIsReportedByNameAndChangesNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Vec d20(20, 1.0), e19(19, 0.5);
+  Vec d_nan = d20, e_nan = e19, d_inf = d20, e_inf = e19;
+  d_nan[17] = nan;
+  e_nan[0] = -nan;
+  d_inf[19] = -inf;
+  e_inf[18] = inf;
+  const BadCall cases[] = {
+      {d20, Vec(7, 1.0), {}, "e has 7 entries, expected 19", 0},
+      {d20, Vec(20, 1.0), {}, "e has 20 entries, expected 19", 0},
+      {{}, {1.0}, {}, "e has 1 entry, expected 0", 0},
+      {d_nan, e19, {}, "d[17] is NaN", -3},
+      {d20, e_nan, {}, "e[0] is NaN", -4},
+      {d_inf, e19, {}, "d[19] is infinite", -3},
+      {d20, e_inf, {}, "e[18] is infinite", -4},
+      {d20, e19, {method::aggdef1_dqds, 0, 1}, "options.window is 0, expected at least 1", 0},
+      {d20, e19, {method::aggdef2_dqds, 10, 11},
+       "options.min_window is 11, expected 1 to options.window (10)", 0},
+      {d20, e19, {method::aggdef1_dqds, 10, 0},
+       "options.min_window is 0, expected 1 to options.window (10)", 0},
+      {d20, e19, {method(7)}, "options.method is 7, not a known method", -1},
+  };
+  xerbla_record = {};
+  for (const BadCall& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vec d = c.d;
+    aedqds::workspace w;
+    aedqds::statistics st;
+    st.iterations = 99;
+    try {
+      aedqds::singular_values(d, c.e, w, c.opts, &st);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& x) {
+      EXPECT_STREQ(x.what(), c.what);
+    }
+    EXPECT_TRUE(same_bits(d, c.d));
+    EXPECT_EQ(st.iterations, 99);
+    EXPECT_EQ(w.capacity(), 0u);
+    EXPECT_THROW(aedqds::singular_values(c.d, c.e, c.opts), std::invalid_argument);
+    if (c.c_status != 0) {
+      aedqds_stats cs{};
+      cs.iterations = 99;
+      const aedqds_method cm = c.c_status == -1 ? aedqds_method(7) : AEDQDS_AGGDEF1_DQDS;
+      EXPECT_EQ(aedqds_singular_values(cm, int(d.size()), d.data(), c.e.data(), &cs),
+                c.c_status);
+      EXPECT_TRUE(same_bits(d, c.d));
+      EXPECT_EQ(cs.iterations, 99);
+    }
+  }
+  EXPECT_EQ(xerbla_record.calls, 0) << "LAPACK's xerbla was reached";
+}
+
+TEST(Api, CArgumentChecks) {
+  double d[3] = {1.0, -2.0, 3.0}, e[2] = {0.5, 0.25};
+  EXPECT_EQ(aedqds_singular_values(AEDQDS_AGGDEF2_DQD, -1, d, e, nullptr), -2);
+  EXPECT_EQ(aedqds_singular_values(AEDQDS_AGGDEF2_DQD, 3, nullptr, e, nullptr), -3);
+  EXPECT_EQ(aedqds_singular_values(AEDQDS_AGGDEF2_DQD, 3, d, nullptr, nullptr), -4);
+  EXPECT_EQ(aedqds_singular_values(AEDQDS_AGGDEF2_DQD, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(aedqds_singular_values(AEDQDS_AGGDEF2_DQD, 1, d, nullptr, nullptr), 0);
+  EXPECT_EQ(d[0], 1.0);
+  EXPECT_EQ(d[1], -2.0);
+  for (int s : {0, -1, -2, -3, -4, 1, 2, 3, 17, -99, AEDQDS_OUT_OF_MEMORY,
+                AEDQDS_INTERNAL_ERROR}) {
+    ASSERT_NE(aedqds_strerror(s), nullptr);
+    EXPECT_GT(std::string(aedqds_strerror(s)).size(), 5u) << s;
+  }
+}
+
+TEST(Api, TheSwitchAloneDecidesWhetherTheClassicRoutinesPrint) {
+  const Matrix m = family(-3, 400);
+  const bool was = set_solver_lines(false);
+  EXPECT_EQ(run_solver(aggdef2_dqd, m).out, "");
+  set_solver_lines(true);
+  EXPECT_NE(run_solver(aggdef2_dqd, m).out.find(" # of deflated elements"), std::string::npos);
+  {
+    const quiet_scope quiet;
+    EXPECT_FALSE(solver_lines_on());
+  }
+  EXPECT_TRUE(solver_lines_on());
+  set_solver_lines(was);
+}
+
+}  // namespace
