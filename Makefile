@@ -1,11 +1,14 @@
 # Two entry points: `make run` builds in Release and runs the benchmark,
 # `make test` builds and runs every test. Both first install what is missing.
 #
-# `make test` runs, in this order: every test in Release; every test but the
-# long accuracy sweep (label "sweep") again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; a bounded libFuzzer run on the front ends.
+# `make test` runs, in this order: every test in Release (the installed
+# package and its examples among them); every test but the long accuracy
+# sweep (label "sweep") again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the concurrency test under ThreadSanitizer; a
+# bounded libFuzzer run on the front ends.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -27,6 +30,9 @@ test: build
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAEDQDS_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE sweep
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAEDQDS_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target api_concurrency_test
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -R ApiConcurrency
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DAEDQDS_FUZZ=ON -DAEDQDS_TESTS=OFF \
 	  -DAEDQDS_FUZZ_TIME=$(FUZZ_TIME)
@@ -34,4 +40,4 @@ test: build
 	cd $(FUZZ_BUILD) && ctest --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
