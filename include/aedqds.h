@@ -9,7 +9,10 @@
 // descriptions below. Argument errors go to LAPACK's xerbla ("DLASQ1" from the
 // front ends, "DLASQ2" from the cores) and return info < 0; info > 0 is a
 // failure of the iteration (1: negative split shift, 2: step limit of a block,
-// 3: too many blocks).
+// 3: too many blocks). When memory for the dqds-based window deflation runs
+// out, std::bad_alloc reaches the caller. The routines' statistics lines are
+// written only when the benchmark's switch (support/solver_lines.h) is on.
+// Programs are better served by aedqds/aedqds.hpp and aedqds/aedqds_c.h.
 #pragma once
 
 // Front ends. n: order. k: largest deflation window (dlasqd1 only prints it
@@ -20,7 +23,8 @@
 // work: at least 4n doubles, plus the deflation scratch after 4n:
 //   dlasqd10: 2w^2 + 6w + 2 with w = max(k + 1, 11); the others 4 per window row,
 //   4 max(k + 1, 11) for dlasqdd1, 4 max(floor(sqrt(n)) + 1, 11) for dlasqd1.
-//   With k <= 10, 6n doubles suffice for n >= 155. On return work(2n+1..2n+6) hold
+//   With k <= 10, 6n doubles suffice for n >= 155. Exactly: nothing for n < 3;
+//   no scratch when n <= 2k or n < 12; else w = max(min(k, n - 10) + 1, 11). On return work(2n+1..2n+6) hold
 //   trace, sum of values, iterations, divisions / n^2, % failed shifts and
 //   the number of values deflated early.
 // iwrk: passed through, never touched. info: status. adf_time: processor
