@@ -28,7 +28,7 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
     if (zz(4 * j - 3) < 0.0 || zz(4 * j - 1) < 0.0) {
       // The window size is not known yet at this point: shown as 0.
       solver_line("zeros", 0, rk, i4, zz(4 * j - 3), zz(4 * j - 1), zz(4 * (j - 1) - 3),
-           zz(4 * (j - 1) - 1));
+                  zz(4 * (j - 1) - 1));
       return;
     }
   }

@@ -76,7 +76,8 @@ std::string captured(F f) {
 
 // Equal bit for bit, NaNs included.
 bool same_bits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 struct LinesOn {
