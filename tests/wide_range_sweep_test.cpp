@@ -38,9 +38,27 @@ const WideClass classes[] = {
     {"1e-2..1e2, n 2000-20000", 1e-2, 1e2, 2000, 20000, 60, 3000u},
 };
 
-// Values the zero-shift variant loses while dlasq1 and the shifted variant
-// are right: its different sequence of steps meets the same underflow of the
-// shifted step at other values. Open; counted and printed, not failed on.
+// Values the zero-shift variant gets wrong while dlasq1 and the shifted
+// variant are right. Both are lost in one call of LAPACK's shifted step
+// (dlasq3, its transform dlasq5), which forms the last two pivots as
+// q * (d / (d + e)); the variant's zero-shift steps only bring it there with a
+// smaller shift. Quantities are those of the core's scaled, squared qd array.
+// Open; counted and printed, not failed on.
+// - class 0, #81 (n 2960): value 2958 (8.6e-180) is lost by both
+//   dqds-window solvers in the same call, the first step on block 577..1694
+//   (the 2489th step routine call, shifted, dlasq4 gives shift 0): at row
+//   1693 the quotient 9.0e-55 / 2.0e279 underflows to 0, both last pivots
+//   become 0, and the value deflates as the block's shift alone.
+//   "aggdef2, dqds" carries 1.87e-83 there, a quarter of the value's square,
+//   and returns half the value, as dlasq1 does to the last digit; the
+//   zero-shift variant carries 2.37e-93 and returns 4.9e-185, which sorts
+//   below value 2959 (9.7e-185), so the sweep sees the loss at 2959.
+// - class 1, #17 (n 19456): value 19456 (5.5e-190). The first step after
+//   the split that moves the block's top to row 4896 (the 15th call, shifted,
+//   shift 3.2e-96; it first deflates row 19451) forms the last pivot with the quotient 8.6e-75 / 1.9e242 = 4.5e-317, a
+//   subnormal with 23 significant bits: the pivot, and with it the value's
+//   distance from the shift, is 1.6e-8 too small, the singular value 2.1e-9.
+//   The shifted variant meets the quotient 6.2e-310 there and loses nothing.
 struct Known {
   int cls, index, value, solver;  // solver 1..3 as in the table
 };
