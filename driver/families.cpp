@@ -3,7 +3,12 @@
 #include "arr1.h"
 #include "line.h"
 
-void build_matrix(const int& mtype, const int& n, double* qp, double* ep, int& j) {
+void build_matrix(const int& mtype, const int& n, double* q, double* e, int& j) {
+  fill_family(mtype, n, q, e, j);
+  if (mtype == -3) line("q(1)=", q[0]);
+}
+
+void fill_family(const int& mtype, const int& n, double* qp, double* ep, int& j) {
   Z1 q{qp};
   Z1 e{ep};
 
@@ -24,7 +29,6 @@ void build_matrix(const int& mtype, const int& n, double* qp, double* ep, int& j
       q(i) = n - i + 1;
       e(i) = 1;
     }
-    line("q(1)=", q(1));
   }
   if (mtype == 4) {
     const int h = (n + 1) / 2;

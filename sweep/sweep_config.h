@@ -1,0 +1,67 @@
+// What one sweep runs and where it writes, read from its command line.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aedqds/aedqds.hpp"
+
+// A command line the sweep cannot run: the message names the option and the
+// bad value. The sweep exits with status 2 on it, having run nothing.
+struct usage_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The methods under the names the command line and the rows use, in the
+// order a sweep runs them. Later methods join the end of the table.
+struct method_name {
+  std::string_view name;
+  aedqds::method method;
+};
+inline constexpr method_name method_names[] = {
+    {"dlasq1", aedqds::method::dlasq1},
+    {"aggdef1-dqds", aedqds::method::aggdef1_dqds},
+    {"aggdef2-dqds", aedqds::method::aggdef2_dqds},
+    {"aggdef2-dqd", aedqds::method::aggdef2_dqd},
+};
+std::string_view name_of(aedqds::method m);
+
+enum class row_format { csv, json };
+
+struct sweep_config {
+  std::vector<int> families;        // empty when the matrices come from files
+  std::vector<int> orders;
+  std::vector<std::string> inputs;  // matrix files, instead of families and orders
+  std::vector<aedqds::method> methods;
+  int window = 10;
+  int repeat = 1;
+  row_format format = row_format::csv;
+  std::string output;   // empty: standard output
+  std::string history;  // empty: no history
+  std::string write;    // write the one matrix to this file and run nothing
+  bool quiet = false;
+  double time_limit = -1.0;  // seconds of wall time per run; < 0: by order; 0: none
+};
+
+// Reads the command line (argv[0] is the program). Returns false when it
+// asked for --help, which is then written to help. Throws usage_error.
+bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
+                        std::string& help);
+
+// The list parsers behind --family, --order and --method; the option name
+// starts their messages.
+std::vector<int> parse_families(const std::string& list);
+std::vector<int> parse_orders(const std::string& list);
+std::vector<aedqds::method> parse_methods(const std::string& list);
+
+// The largest order a sweep takes: what the solvers' 32-bit indices and this
+// machine's memory hold with window bound `window`. Matrix files and --order
+// are checked against it before anything of that size is allocated.
+std::int64_t largest_order(int window);
+
+// The wall-time limit of one run of order n: `limit` when it is >= 0 (0 means
+// none), else 60 s plus 1 s per 10^7 n^2, some 20 times what dlasq1 needs.
+double run_time_limit(double limit, std::int64_t n);
