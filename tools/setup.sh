@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, when any is missing.
 set -e
-pkgs="make g++ cmake liblapack-dev libblas-dev libgtest-dev clang libclang-rt-14-dev"
+pkgs="make g++ cmake liblapack-dev libblas-dev libgtest-dev clang libclang-rt-14-dev libcli11-dev
+  python3-matplotlib"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Draws a sweep's rows (aedqds_sweep --format csv): per family, the time
+relative to dlasq1 against the order and, beside it, the divisions per n^2,
+one line per method (the median over repeats).
+
+    /usr/bin/python3 tools/plot_sweep.py sweep.csv -o sweep.png
+"""
+import argparse
+import csv
+import statistics
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")  # headless: files only
+import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.ticker import FuncFormatter  # noqa: E402
+
+PLAIN = FuncFormatter(lambda v, _: f"{v:g}")  # 2000 and 0.5 rather than 2x10^3, 5x10^-1
+
+COLUMNS = ("family", "order", "method", "repeat", "relative_to_dlasq1", "divisions_per_n2")
+METHOD_ORDER = ("dlasq1", "aggdef1-dqds", "aggdef2-dqds", "aggdef2-dqd")
+
+
+def read_rows(path):
+    """The rows of a sweep CSV as dicts; exits with a message when a column is missing."""
+    with open(path, newline="") as f:
+        reader = csv.DictReader(f)
+        missing = [c for c in COLUMNS if c not in (reader.fieldnames or [])]
+        if missing:
+            sys.exit(f"{path}: not a sweep CSV, no column {', '.join(missing)}")
+        return [row for row in reader]
+
+
+def number(text):
+    return float(text) if text not in ("", None) else float("nan")
+
+
+def family_key(name):
+    """Families in the benchmark's order where they are numbers, files after them."""
+    try:
+        return (0, (2, 3, -3, 4, -6, 6, 7, 8).index(int(name)), name)
+    except ValueError:
+        return (1, 0, name)
+
+
+def method_key(name):
+    return (METHOD_ORDER.index(name), name) if name in METHOD_ORDER else (len(METHOD_ORDER), name)
+
+
+def medians(rows, family, method, column):
+    """Orders and the median of column over repeats, for one family and method."""
+    by_order = {}
+    for r in rows:
+        if r["family"] == family and r["method"] == method and r["info"] in ("0", None, ""):
+            by_order.setdefault(int(r["order"]), []).append(number(r[column]))
+    orders = sorted(by_order)
+    return orders, [statistics.median(by_order[n]) for n in orders]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("csv", help="rows written by aedqds_sweep --format csv")
+    parser.add_argument("-o", "--output", help="picture file (default: the CSV's name, .png)")
+    args = parser.parse_args()
+    rows = read_rows(args.csv)
+    if not rows:
+        sys.exit(f"{args.csv}: no rows")
+    output = args.output or args.csv.rsplit(".", 1)[0] + ".png"
+
+    families = sorted({r["family"] for r in rows}, key=family_key)
+    methods = sorted({r["method"] for r in rows}, key=method_key)
+    colours = {m: f"C{i}" for i, m in enumerate(methods)}
+    fig, axes = plt.subplots(len(families), 2, figsize=(10, 3.2 * len(families)),
+                             squeeze=False, constrained_layout=True)
+    for (rel, div), family in zip(axes, families):
+        title = f"family {family}" if family_key(family)[0] == 0 else family
+        for m in methods:
+            style = dict(color=colours[m], marker="o", markersize=3, label=m)
+            if m == "dlasq1":
+                style.update(linestyle="--")
+            orders, ratio = medians(rows, family, m, "relative_to_dlasq1")
+            if orders:
+                rel.plot(orders, ratio, **style)
+            orders, divs = medians(rows, family, m, "divisions_per_n2")
+            if orders:
+                div.plot(orders, divs, **style)
+        rel.set(xscale="log", yscale="log", xlabel="order n", ylabel="time / dlasq1's",
+                title=f"{title}: time relative to dlasq1")
+        div.set(xscale="log", xlabel="order n", ylabel="divisions / n²",
+                title=f"{title}: divisions per n²")
+        for ax in (rel, div):
+            ax.grid(True, which="both", alpha=0.3)
+            for axis in (ax.xaxis, ax.yaxis):
+                axis.set_major_formatter(PLAIN)
+                axis.set_minor_formatter(PLAIN)
+    axes[0][0].legend(fontsize="small")
+    fig.savefig(output, dpi=110)
+    print(output)
+
+
+if __name__ == "__main__":
+    main()
