@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aedqds/aedqds.hpp"
+#include "aedqds/history.hpp"
 #include "check_input.h"
 #include "cpu_clock.h"
 #include "dlasqd_core.h"
@@ -69,7 +70,7 @@ std::size_t scratch_size(const plan& p, int n) {
 // Runs the plan on the values v (diagonal in, singular values out) with work
 // scratch; returns the solver's status and fills st on success.
 int run_plan(const plan& p, int n, double* v, std::span<const double> e, double* scratch,
-             statistics& st) {
+             statistics& st, std::vector<history_point>* history) {
   int info = 0;
   if (p.lapack) {
     double* ecopy = scratch;
@@ -88,7 +89,7 @@ int run_plan(const plan& p, int n, double* v, std::span<const double> e, double*
   }
   core_stats cs;
   double adf_time = 0.0;
-  dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs);
+  dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs, history);
   if (info == 0) {
     st.iterations = cs.iter;
     st.divisions = cs.ndiv;
@@ -112,6 +113,12 @@ void workspace::reserve(std::size_t n, const options& opts) {
 
 void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
                      const options& opts, statistics* stats) {
+  singular_values(d, e, w, opts, stats, nullptr);
+}
+
+void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
+                     const options& opts, statistics* stats,
+                     std::vector<history_point>* history) {
   const int n = checked_order(d.size(), e.size());
   const plan p = plan_for(opts, n);
   check_finite(d, "d", 3);
@@ -125,7 +132,8 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   std::copy(d.begin(), d.end(), v);
   statistics st;
   const double t0 = thread_cpu_seconds();
-  const int info = run_plan(p, n, v, e, v + n, st);
+  std::vector<history_point> points;  // the caller's history changes only on success
+  const int info = run_plan(p, n, v, e, v + n, st, history != nullptr ? &points : nullptr);
   st.seconds = thread_cpu_seconds() - t0;
   if (info > 0) {
     throw convergence_error(info, "singular_values: " + std::string(status_text(info)) +
@@ -137,6 +145,7 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   }
   std::copy(v, v + n, d.begin());
   if (stats != nullptr) *stats = st;
+  if (history != nullptr) history->swap(points);
 }
 
 result singular_values(std::span<const double> d, std::span<const double> e,

@@ -2,8 +2,10 @@
 // line of the set-up, the step routine and the window deflation strategy.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "aedqds.h"
+#include "aedqds/history.hpp"
 #include "aggdef.h"
 #include "arr1.h"
 #include "cpu_clock.h"
@@ -18,8 +20,30 @@ namespace {
 
 using Variant = core_variant;
 
+// The convergence history when one is asked for (points not null): a point
+// at every drop of the active order below the last point and at every window
+// attempt. Off, it costs one test of a null pointer per step.
+struct history_log {
+  std::vector<aedqds::history_point>* points;
+  int last;  // active order of the last point
+
+  void steps(std::int64_t iter, int n0) {
+    if (points != nullptr && n0 < last) add(iter, last - n0, false);
+  }
+  // The deflated values sit at the bottom with zero couplings until the
+  // following steps remove them; the point counts them off at once.
+  void window(std::int64_t iter, std::int64_t deflated) {
+    if (points != nullptr) add(iter, deflated, true);
+  }
+  void add(std::int64_t iter, std::int64_t deflated, bool window) {
+    last -= int(deflated);
+    points->push_back({iter, last, deflated, window});
+  }
+};
+
 void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double* zp,
-                  int& info, double& adf_time, core_stats* stats) {
+                  int& info, double& adf_time, core_stats* stats,
+                  std::vector<aedqds::history_point>* history) {
   const Z1 z{zp};
   const bool svd_based = v == Variant::aggdef1_dqds;
 
@@ -144,6 +168,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   float time3 = 0.0f, time4 = 0.0f;
   int iter = 2;
   int nfail = 0;
+  history_log hist{history, n};
   int ndiv = 2 * (n0 - i0);
 
   const std::int64_t npass = std::int64_t(n) + 1;
@@ -188,6 +213,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
           dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype,
                  dmin1, dmin2, dn, dn1, dn2, g, tau);
         }
+        hist.steps(iter, n0);
 
         ri += 1;
         pp = 1 - pp;
@@ -223,6 +249,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
           continue;
         }
         const int kk3 = n0;
+        const int nele0 = nele;
         for (;;) {
           // Window size: the bottom rows until the e/q ratios multiply
           // below eps^2 or a coupling exceeds its q.
@@ -266,6 +293,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
           nele = stat[1];
           ngiv = stat[2];
         }
+        hist.window(iter, nele - nele0);
         time4 = cpu_time(tarray2);
         adf_time = (adf_time + double(time4)) - double(time3);
         ri = 0;
@@ -305,21 +333,22 @@ done:
 }  // namespace
 
 void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
-                 int& info, double& adf_time, core_stats* stats) {
-  dlasqd2_body(v, n, rk, rk0, z, info, adf_time, stats);
+                 int& info, double& adf_time, core_stats* stats,
+                 std::vector<aedqds::history_point>* history) {
+  dlasqd2_body(v, n, rk, rk0, z, info, adf_time, stats, history);
 }
 
 void dlasqd20(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
               const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef1_dqds, n, rk, rk0, z, info, adf_time, nullptr);
+  dlasqd2_body(Variant::aggdef1_dqds, n, rk, rk0, z, info, adf_time, nullptr, nullptr);
 }
 
 void dlasqdd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
               const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef2_dqds, n, rk, rk0, z, info, adf_time, nullptr);
+  dlasqd2_body(Variant::aggdef2_dqds, n, rk, rk0, z, info, adf_time, nullptr, nullptr);
 }
 
 void dlasqd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
              const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr);
+  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr, nullptr);
 }

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "aedqds/history.hpp"
 
 enum class core_variant { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
 
@@ -23,15 +26,18 @@ struct core_stats {
 };
 
 // The core dlasqd20, dlasqdd2 or dlasqd2 (aedqds.h) by variant; stats may
-// be null.
+// be null. history, when not null, receives the convergence history
+// (aedqds/history.hpp), appended to it.
 void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
-                 int& info, double& adf_time, core_stats* stats);
+                 int& info, double& adf_time, core_stats* stats,
+                 std::vector<aedqds::history_point>* history = nullptr);
 
 // The front end dlasqd10, dlasqdd1 or dlasqd1 by variant, with the window
 // bound rk and smallest window rk0 as given (dlasqd1 itself chooses
 // dlasqd1_window(n)); stats may be null.
 void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, double* d,
-                  const double* e, double* work, int& info, double& adf_time, core_stats* stats);
+                  const double* e, double* work, int& info, double& adf_time, core_stats* stats,
+                  std::vector<aedqds::history_point>* history = nullptr);
 
 // The window bound the dqd variant's front end uses: floor(sqrt(n)).
 int dlasqd1_window(int n);

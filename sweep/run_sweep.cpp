@@ -72,10 +72,11 @@ void disarm() {
   setitimer(ITIMER_REAL, &t, nullptr);
 }
 
-double processor_seconds() {
+// Processor time of the process in nanoseconds, so that differences are exact.
+std::int64_t processor_ns() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 struct run_result {
@@ -95,17 +96,13 @@ run_result run(const bidiagonal& m, aedqds::method method, int window, aedqds::w
   opts.window = window;
   opts.min_window = std::min(opts.min_window, window);
   w.reserve(m.d.size(), opts);
-  const double start = processor_seconds();
+  const std::int64_t start = processor_ns();
   try {
-    if (history != nullptr) {
-      aedqds::singular_values(r.values, m.e, w, opts, &r.stats, history);
-    } else {
-      aedqds::singular_values(r.values, m.e, w, opts, &r.stats);
-    }
+    aedqds::singular_values(r.values, m.e, w, opts, &r.stats, history);
   } catch (const aedqds::convergence_error& e) {
     r.info = e.info();
   }
-  r.seconds = processor_seconds() - start;
+  r.seconds = double(processor_ns() - start) * 1e-9;
   return r;
 }
 

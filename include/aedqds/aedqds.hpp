@@ -87,6 +87,7 @@ AEDQDS_API result singular_values(std::span<const double> d, std::span<const dou
                                   const options& opts = {});
 
 class workspace;
+struct history_point;  // aedqds/history.hpp
 
 // In place, for callers who solve many matrices: d holds the diagonal on
 // entry and the singular values in decreasing order on return; w supplies
@@ -113,6 +114,10 @@ class AEDQDS_API workspace {
   std::vector<double> scratch_;
   friend void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
                               const options& opts, statistics* stats);
+  // The same with the convergence history (aedqds/history.hpp).
+  friend void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
+                              const options& opts, statistics* stats,
+                              std::vector<history_point>* history);
 };
 
 }  // namespace aedqds

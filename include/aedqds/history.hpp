@@ -20,8 +20,8 @@ struct history_point {
   bool window = false;
 };
 
-// As the in-place singular_values, and *history (cleared first) receives a
-// point for every window attempt and every drop of the active order.
+// As the in-place singular_values, and *history receives (in place of what it
+// held) a point for every window attempt and every drop of the active order.
 // method::dlasq1 is LAPACK's routine, which records nothing; so do orders up
 // to 2 and diagonal matrices.
 AEDQDS_API void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
