@@ -10,8 +10,10 @@
 
 int main(int argc, char** argv) {
   if (argc > 5) {
-    std::fprintf(stderr, "aedqds_relative: \"%s\" is one argument too many; usage: "
-                 "aedqds_relative [mtype [n [k [repeats]]]]\n", argv[5]);
+    std::fprintf(stderr,
+                 "aedqds_relative: \"%s\" is one argument too many; usage: "
+                 "aedqds_relative [mtype [n [k [repeats]]]]\n",
+                 argv[5]);
     return 2;
   }
   const char* names[] = {"--family", "--order", "--window", "--repeat"};

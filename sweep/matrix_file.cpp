@@ -75,8 +75,7 @@ std::string entry_name(std::int64_t k, std::int64_t n) {
   return k < n ? "d[" + std::to_string(k) + "]" : "e[" + std::to_string(k - n) + "]";
 }
 
-std::int64_t checked_order(const text_reader& r, std::int64_t n, std::int64_t largest,
-                           bool here) {
+std::int64_t checked_order(const text_reader& r, std::int64_t n, std::int64_t largest, bool here) {
   std::string why;
   if (n < 1) why = "the order must be positive, not " + std::to_string(n);
   if (n > largest)
@@ -97,8 +96,7 @@ bidiagonal read_plain(text_reader& r, std::int64_t largest) {
   const std::int64_t room = std::int64_t(r.text.size() - r.at + 1) / 2;
   if (need > room)
     r.fail("order " + std::to_string(n) + " needs " + std::to_string(need) +
-           " numbers after it, and the rest of the file holds at most " +
-           std::to_string(room));
+           " numbers after it, and the rest of the file holds at most " + std::to_string(room));
 
   bidiagonal m;
   m.d.reserve(n);
@@ -109,8 +107,7 @@ bidiagonal read_plain(text_reader& r, std::int64_t largest) {
       r.fail("order " + std::to_string(n) + " needs " + std::to_string(need) +
              " numbers after it (d, then e), found " + std::to_string(k));
     double v = 0.0;
-    if (!to_double(t, v))
-      r.fail_here(entry_name(k, n) + " is \"" + t + "\", not a number");
+    if (!to_double(t, v)) r.fail_here(entry_name(k, n) + " is \"" + t + "\", not a number");
     if (!std::isfinite(v)) r.fail_here(entry_name(k, n) + " is " + t + ", not finite");
     (k < n ? m.d : m.e).push_back(v);
   }
@@ -193,8 +190,7 @@ bidiagonal read_matrix_market(text_reader& r, std::int64_t largest) {
     first = k;
     (j == i ? m.d : m.e)[i - 1] = v;
   }
-  if (k < count)
-    r.fail(std::to_string(count) + " entries declared, found " + std::to_string(k));
+  if (k < count) r.fail(std::to_string(count) + " entries declared, found " + std::to_string(k));
   return m;
 }
 
@@ -213,8 +209,7 @@ bidiagonal read_matrix_file(const std::string& path, std::int64_t largest) {
   return read_plain(r, largest);
 }
 
-void write_matrix_file(const std::string& path, const bidiagonal& m,
-                       const std::string& comment) {
+void write_matrix_file(const std::string& path, const bidiagonal& m, const std::string& comment) {
   std::ofstream f(path, std::ios::binary);
   if (!f) throw matrix_file_error(path + ": cannot write: " + std::strerror(errno));
   const std::size_t n = m.d.size();

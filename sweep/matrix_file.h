@@ -29,5 +29,4 @@ bidiagonal read_matrix_file(const std::string& path, std::int64_t largest);
 
 // Writes m to path, in Matrix Market when the path ends in ".mtx", else in
 // plain text; every entry is written, so that it reads back bit for bit.
-void write_matrix_file(const std::string& path, const bidiagonal& m,
-                       const std::string& comment);
+void write_matrix_file(const std::string& path, const bidiagonal& m, const std::string& comment);

@@ -45,8 +45,7 @@ void progress::draw() const {
   const std::string left =
       work_done_ > 0.0 ? clock_text(elapsed * (work_ - work_done_) / work_done_) : "?";
   std::fprintf(stderr, "\r[%.*s%.*s] %ld/%ld rows, %s elapsed, %s left\033[K", filled,
-               "##############################", width - filled,
-               "..............................", done_, rows_, clock_text(elapsed).c_str(),
-               left.c_str());
+               "##############################", width - filled, "..............................",
+               done_, rows_, clock_text(elapsed).c_str(), left.c_str());
   std::fflush(stderr);
 }

@@ -51,8 +51,8 @@ row_writer::row_writer(std::ostream& out, row_format format) : out_(out), format
 void row_writer::write(const sweep_row& r) {
   if (format_ == row_format::csv) {
     out_ << csv_field(r.family) << ',' << r.order << ',' << r.method << ',' << r.repeat << ','
-         << number(r.seconds) << ',' << number(r.relative_to_dlasq1) << ',' << r.iterations
-         << ',' << number(r.divisions_per_n2) << ',' << r.deflated << ',' << r.windows << ','
+         << number(r.seconds) << ',' << number(r.relative_to_dlasq1) << ',' << r.iterations << ','
+         << number(r.divisions_per_n2) << ',' << r.deflated << ',' << r.windows << ','
          << number(r.max_rel_diff) << ',' << r.info << '\n';
   } else {
     out_ << "{\"family\":" << json_string(r.family) << ",\"order\":" << r.order
@@ -62,18 +62,14 @@ void row_writer::write(const sweep_row& r) {
          << ",\"iterations\":" << r.iterations
          << ",\"divisions_per_n2\":" << json_number(r.divisions_per_n2)
          << ",\"deflated\":" << r.deflated << ",\"windows\":" << r.windows
-         << ",\"max_rel_diff\":" << json_number(r.max_rel_diff) << ",\"info\":" << r.info
-         << "}\n";
+         << ",\"max_rel_diff\":" << json_number(r.max_rel_diff) << ",\"info\":" << r.info << "}\n";
   }
   out_.flush();
 }
 
-history_writer::history_writer(std::ostream& out) : out_(out) {
-  out_ << history_columns << '\n';
-}
+history_writer::history_writer(std::ostream& out) : out_(out) { out_ << history_columns << '\n'; }
 
 void history_writer::write(const history_row& r) {
   out_ << csv_field(r.family) << ',' << r.order << ',' << r.method << ',' << r.repeat << ','
-       << r.steps << ',' << r.active_order << ',' << r.deflated << ',' << r.event
-       << '\n';
+       << r.steps << ',' << r.active_order << ',' << r.deflated << ',' << r.event << '\n';
 }

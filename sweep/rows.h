@@ -19,7 +19,7 @@ struct sweep_row {
   std::int64_t iterations = 0;
   double divisions_per_n2 = 0.0;
   std::int64_t deflated = 0;  // values deflated early by the windows
-  std::int64_t windows = 0;   // window attempts
+  std::int64_t windows = 0;   // deflation windows examined
   double max_rel_diff = 0.0;  // largest |value - dlasq1's| / |dlasq1's|
   int info = 0;               // 0, or the status of a failed iteration
 };

@@ -20,6 +20,7 @@
 
 #include "aedqds/aedqds.hpp"
 #include "aedqds/history.hpp"
+#include "dlasq1_divisions.h"
 #include "families.h"
 #include "matrix_file.h"
 #include "progress.h"
@@ -102,7 +103,7 @@ run_result run(const bidiagonal& m, aedqds::method method, int window, aedqds::w
   } catch (const aedqds::convergence_error& e) {
     r.info = e.info();
   }
-  r.seconds = double(processor_ns() - start) * 1e-9;
+  r.seconds = double(processor_ns() - start) / 1e9;
   return r;
 }
 
@@ -113,7 +114,8 @@ double max_rel_diff(const std::vector<double>& v, const std::vector<double>& ref
   for (std::size_t i = 0; i < ref.size(); ++i) {
     if (v[i] == ref[i]) continue;
     const double d = std::fabs(v[i] - ref[i]) / std::fabs(ref[i]);
-    if (!(d <= mx)) mx = d;
+    if (std::isnan(d)) return d;
+    mx = std::max(mx, d);
   }
   return mx;
 }
@@ -136,9 +138,9 @@ int sweep(const sweep_config& config) {
   if (!config.write.empty()) {
     const sweep_matrix& m = matrices.front();
     const bidiagonal b = m.built ? *m.built : build_family(m.number, int(m.order));
-    write_matrix_file(config.write, b,
-                      (m.built ? "from " : "family ") + m.family + ", order " +
-                          std::to_string(m.order));
+    write_matrix_file(
+        config.write, b,
+        (m.built ? "from " : "family ") + m.family + ", order " + std::to_string(m.order));
     return 0;
   }
 
@@ -197,11 +199,13 @@ int sweep(const sweep_config& config) {
         row.seconds = r.seconds;
         row.relative_to_dlasq1 = r.seconds / ref.seconds;
         row.iterations = r.stats.iterations;
-        row.divisions_per_n2 = r.stats.divisions_per_n2;
+        row.divisions_per_n2 =
+            own ? r.stats.divisions_per_n2
+                : dlasq1_divisions_per_n2(r.stats.divisions_per_n2, r.stats.iterations, m.order);
         row.deflated = r.stats.deflated;
         row.windows = r.stats.windows;
-        row.max_rel_diff = r.info == 0 && ref.info == 0 ? max_rel_diff(r.values, ref.values)
-                                                        : std::nan("");
+        row.max_rel_diff =
+            r.info == 0 && ref.info == 0 ? max_rel_diff(r.values, ref.values) : std::nan("");
         row.info = r.info;
         rows.write(row);
         ++runs;

@@ -82,11 +82,10 @@ std::vector<int> parse_families(const std::string& list) {
       continue;
     }
     int f = 0;
-    if (!to_integer(item, f) ||
-        std::find(std::begin(family_numbers), std::end(family_numbers), f) ==
-            std::end(family_numbers))
-      throw usage_error("--family: unknown family \"" + item + "\" (families: " +
-                        families_text() + ")");
+    if (!to_integer(item, f) || std::find(std::begin(family_numbers), std::end(family_numbers),
+                                          f) == std::end(family_numbers))
+      throw usage_error("--family: unknown family \"" + item + "\" (families: " + families_text() +
+                        ")");
     add_once(out, f);
   }
   return out;
@@ -111,8 +110,7 @@ std::vector<int> parse_orders(const std::string& list) {
       throw usage_error("--order: \"" + item + "\" is not an order or a range first:last:step");
     const std::int64_t first = positive("--order", range[0], most, largest_why);
     const std::int64_t last = positive("--order", range[1], most, largest_why);
-    if (last < first)
-      throw usage_error("--order: range \"" + item + "\" ends below its start");
+    if (last < first) throw usage_error("--order: range \"" + item + "\" ends below its start");
     const std::string& step = range[2];
     if (!step.empty() && step[0] == 'x') {
       double factor = 0.0;
@@ -146,8 +144,8 @@ std::vector<aedqds::method> parse_methods(const std::string& list) {
       }
     }
     if (!known)
-      throw usage_error("--method: unknown method \"" + item + "\" (methods: " +
-                        methods_text() + ")");
+      throw usage_error("--method: unknown method \"" + item + "\" (methods: " + methods_text() +
+                        ")");
   }
   // The rows follow the table's order.
   std::vector<aedqds::method> ordered;
@@ -183,34 +181,44 @@ bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
       "aedqds_sweep"};
   app.get_formatter()->column_width(30);
   std::string families, orders, methods = "all", window, repeat, format = "csv", limit;
-  auto* family_opt =
-      app.add_option("--family", families,
-                     "Matrix families, comma-separated, or all: " + families_text() +
-                         " (default -3)");
-  auto* order_opt = app.add_option(
-      "--order", orders,
-      "Orders, comma-separated; first:last:step adds step, first:last:xF multiplies by F "
-      "(default 20000)");
+  auto* family_opt = app.add_option("--family", families,
+                                    "Matrix families, comma-separated, or all: " + families_text() +
+                                        " (default -3)")
+                         ->type_name("LIST");
+  auto* order_opt =
+      app.add_option(
+             "--order", orders,
+             "Orders, comma-separated; first:last:step adds step, first:last:xF multiplies by F "
+             "(default 20000)")
+          ->type_name("LIST");
   app.add_option("--method", methods,
-                 "Methods, comma-separated, or all: " + methods_text() + " (default all)");
-  app.add_option("--window", window, "Largest deflation window (default 10)");
-  app.add_option("--repeat", repeat, "Runs of each method on each matrix (default 1)");
+                 "Methods, comma-separated, or all: " + methods_text() + " (default all)")
+      ->type_name("LIST");
+  app.add_option("--window", window, "Largest deflation window (default 10)")->type_name("K");
+  app.add_option("--repeat", repeat, "Runs of each method on each matrix (default 1)")
+      ->type_name("R");
   auto* input_opt =
       app.add_option("--input", config.inputs,
                      "Matrix files instead of families: plain text (n, d(1..n), e(1..n-1)) or "
-                     "Matrix Market coordinate files of an upper bidiagonal");
+                     "Matrix Market coordinate files of an upper bidiagonal")
+          ->type_name("FILE");
   input_opt->excludes(family_opt)->excludes(order_opt);
-  app.add_option("--format", format, "Rows as csv or json (JSON lines; default csv)");
-  app.add_option("--output", config.output, "Write the rows to FILE (default standard output)");
+  app.add_option("--format", format, "Rows as csv or json (JSON lines; default csv)")
+      ->type_name("csv|json");
+  app.add_option("--output", config.output, "Write the rows to FILE (default standard output)")
+      ->type_name("FILE");
   app.add_option("--history", config.history,
                  "Write each run's convergence history to FILE as CSV: the active order "
-                 "after every step block and window attempt");
+                 "at every drop and every window attempt")
+      ->type_name("FILE");
   app.add_option("--write", config.write,
                  "Write the one matrix (one family and order, or one input file) to FILE and "
-                 "run nothing: Matrix Market when FILE ends in .mtx, else plain text");
+                 "run nothing: Matrix Market when FILE ends in .mtx, else plain text")
+      ->type_name("FILE");
   app.add_option("--time-limit", limit,
                  "Wall seconds one run may take before the sweep stops with an error; "
-                 "0: none (default 60 plus 1 per 10^7 n^2)");
+                 "0: none (default 60 plus 1 per 10^7 n^2)")
+      ->type_name("S");
   app.add_flag("--quiet", config.quiet, "No progress bar on standard error");
 
   try {

@@ -32,7 +32,7 @@ std::string_view name_of(aedqds::method m);
 enum class row_format { csv, json };
 
 struct sweep_config {
-  std::vector<int> families;        // empty when the matrices come from files
+  std::vector<int> families;  // empty when the matrices come from files
   std::vector<int> orders;
   std::vector<std::string> inputs;  // matrix files, instead of families and orders
   std::vector<aedqds::method> methods;
@@ -48,8 +48,7 @@ struct sweep_config {
 
 // Reads the command line (argv[0] is the program). Returns false when it
 // asked for --help, which is then written to help. Throws usage_error.
-bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
-                        std::string& help);
+bool parse_command_line(int argc, const char* const* argv, sweep_config& config, std::string& help);
 
 // The list parsers behind --family, --order and --method; the option name
 // starts their messages.

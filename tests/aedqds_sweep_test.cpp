@@ -12,15 +12,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "aedqds/aedqds.hpp"
+#include "dlasq1_divisions.h"
 #include "families.h"
 #include "matrix_file.h"
 #include "rows.h"
@@ -161,11 +162,13 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
 
   const std::vector<bad_case> cases = {
       {{"foo"}, "The following argument was not expected: foo"},
-      {{"--family", "5"}, "--family: unknown family \"5\" (families: 2, 3, -3, 4, -6, 6, 7, 8, all)"},
+      {{"--family", "5"},
+       "--family: unknown family \"5\" (families: 2, 3, -3, 4, -6, 6, 7, 8, all)"},
       {{"--family", "foo"}, "--family: unknown family \"foo\""},
       {{"--family", "2,,3"}, "--family: unknown family \"\""},
-      {{"--method", "dqds"}, "--method: unknown method \"dqds\" (methods: dlasq1, aggdef1-dqds, "
-                             "aggdef2-dqds, aggdef2-dqd, all)"},
+      {{"--method", "dqds"},
+       "--method: unknown method \"dqds\" (methods: dlasq1, aggdef1-dqds, "
+       "aggdef2-dqds, aggdef2-dqd, all)"},
       {{"--order", "abc"}, "--order: \"abc\" is not a positive integer"},
       {{"--order", "0"}, "--order: \"0\" is not a positive integer"},
       {{"--order", "-100"}, "--order: \"-100\" is not a positive integer"},
@@ -203,8 +206,9 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"--input", array}, array + " line 1: only Matrix Market coordinate matrices are read"},
       {{"--input", symmetric}, symmetric + " line 1: the symmetry \"symmetric\" is not general"},
       {{"--input", nan_mm}, nan_mm + " line 3: entry 1 at (2, 2) is nan, not finite"},
-      {{"--input", too_many_entries}, " line 2: 4 entries declared; an upper bidiagonal of "
-                                      "order 2 has at most 3"},
+      {{"--input", too_many_entries},
+       " line 2: 4 entries declared; an upper bidiagonal of "
+       "order 2 has at most 3"},
       // A good file first does not let a bad one after it run.
       {{"--input", write_file("good.txt", "2\n1 2\n0.5\n"), below}, "lies below the diagonal"},
   };
@@ -248,9 +252,9 @@ TEST(SweepCommandLine, PositionalFormChecksItsArgumentsToo) {
 TEST(SweepCommandLine, HelpListsEveryOption) {
   const tool_run r = sweep({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--family", "--order", "--method", "--window", "--repeat", "--input",
-                          "--format", "--output", "--history", "--write", "--time-limit",
-                          "--quiet"})
+  for (const char* opt :
+       {"--family", "--order", "--method", "--window", "--repeat", "--input", "--format",
+        "--output", "--history", "--write", "--time-limit", "--quiet"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -352,6 +356,32 @@ TEST(SweepRows, FileNamesNeedingQuotesAreQuoted) {
   EXPECT_EQ(number(0.1), "0.1");
 }
 
+TEST(SweepRows, Dlasq1DivisionsAreRecoveredWhereCertainElseLeftEmpty) {
+  // LAPACK's figure: a 32-bit count over a 32-bit n**2, each wrapped.
+  auto reported = [](std::int64_t count, std::int64_t n) {
+    const auto wrap = [](std::int64_t v) { return double(std::int32_t(std::uint32_t(v))); };
+    return wrap(count) / wrap(n * n);
+  };
+  const struct {
+    std::int64_t count, iterations, n;
+  } certain[] = {
+      {15000, 300, 100},            // no wrap
+      {3000000000, 166357, 20000},  // the count wrapped once (family 4 at 20000)
+      {100000000, 3200, 50000},     // n**2 wrapped, the count not
+      {3000000000, 60000, 50000},   // both wrapped
+  };
+  for (const auto& c : certain)
+    EXPECT_DOUBLE_EQ(dlasq1_divisions_per_n2(reported(c.count, c.n), c.iterations, c.n),
+                     double(c.count) / (double(c.n) * double(c.n)))
+        << c.count << " at n = " << c.n;
+  // Steps enough for a count past 2^32 + 2^31: which wrap it took is unknown.
+  EXPECT_TRUE(std::isnan(dlasq1_divisions_per_n2(reported(3000000000, 40000), 160000, 40000)));
+  // A count above what the steps can reach is inconsistent.
+  EXPECT_TRUE(std::isnan(dlasq1_divisions_per_n2(reported(1000000, 100), 50, 100)));
+  // Nothing to recover below order 3 or without steps.
+  EXPECT_EQ(dlasq1_divisions_per_n2(0.0, 0, 5000), 0.0);
+}
+
 // ---------------------------------------------------------------------------
 // Matrix files.
 
@@ -362,8 +392,8 @@ TEST(MatrixFiles, BothFormatsRoundTripBitForBit) {
     const bidiagonal m = family_matrix(family, n);
     for (const char* ext : {".txt", ".mtx"}) {
       const std::string p = path_of("family" + std::to_string(family) + ext);
-      const tool_run w = sweep({"--family", std::to_string(family), "--order",
-                                std::to_string(n), "--write", p});
+      const tool_run w =
+          sweep({"--family", std::to_string(family), "--order", std::to_string(n), "--write", p});
       ASSERT_EQ(w.status, 0) << w.err;
       EXPECT_EQ(w.out, "");
       const bidiagonal back = read_matrix_file(p, 1000);
@@ -400,10 +430,10 @@ TEST(MatrixFiles, BothFormatsRoundTripBitForBit) {
 }
 
 TEST(MatrixFiles, MatrixMarketLeavesOutZerosAndTakesAnyOrder) {
-  const std::string p = write_file(
-      "sparse.mtx",
-      "%%MatrixMarket matrix coordinate integer general\n%comment\n\n4 4 3\n"
-      "4 4 -7\n1 2 5\n  2 2 3\n");
+  const std::string p =
+      write_file("sparse.mtx",
+                 "%%MatrixMarket matrix coordinate integer general\n%comment\n\n4 4 3\n"
+                 "4 4 -7\n1 2 5\n  2 2 3\n");
   const bidiagonal m = read_matrix_file(p, 100);
   EXPECT_EQ(m.d, (std::vector<double>{0, 3, 0, -7}));
   EXPECT_EQ(m.e, (std::vector<double>{5, 0, 0}));
@@ -414,8 +444,8 @@ TEST(MatrixFiles, SweepRowsFromFilesMatchTheFamilyRows) {
   const std::string txt = path_of("m.txt"), mtx = path_of("m.mtx");
   ASSERT_EQ(sweep({"--family", "-3", "--order", std::to_string(n), "--write", txt}).status, 0);
   ASSERT_EQ(sweep({"--family", "-3", "--order", std::to_string(n), "--write", mtx}).status, 0);
-  const tool_run fam = sweep({"--family", "-3", "--order", std::to_string(n), "--method",
-                              "aggdef1-dqds"});
+  const tool_run fam =
+      sweep({"--family", "-3", "--order", std::to_string(n), "--method", "aggdef1-dqds"});
   const tool_run files = sweep({"--input", txt, mtx, "--method", "aggdef1-dqds"});
   ASSERT_EQ(files.status, 0) << files.err;
   const auto f = csv_rows(fam.out, row_columns);
@@ -425,8 +455,8 @@ TEST(MatrixFiles, SweepRowsFromFilesMatchTheFamilyRows) {
   EXPECT_EQ(g[0].at("family"), txt);
   EXPECT_EQ(g[1].at("family"), mtx);
   for (const auto& row : g)
-    for (const char* c : {"order", "iterations", "divisions_per_n2", "deflated", "windows",
-                          "max_rel_diff", "info"})
+    for (const char* c :
+         {"order", "iterations", "divisions_per_n2", "deflated", "windows", "max_rel_diff", "info"})
       EXPECT_EQ(row.at(c), f[0].at(c)) << c;
 }
 
@@ -436,8 +466,7 @@ TEST(MatrixFiles, SweepRowsFromFilesMatchTheFamilyRows) {
 TEST(SweepHistory, ActiveOrderFallsToZeroAndCountsEveryValue) {
   const int n = 2000;
   const std::string h = path_of("history.csv");
-  const tool_run r =
-      sweep({"--family", "-3", "--order", std::to_string(n), "--history", h});
+  const tool_run r = sweep({"--family", "-3", "--order", std::to_string(n), "--history", h});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out, row_columns);
   const auto points = csv_rows(read_file(h), history_columns);
@@ -474,7 +503,8 @@ TEST(SweepTimeLimit, AHangingReferenceStopsTheSweepWithAMessage) {
   // 6 in every seventh diagonal entry and 2^-64 in every seventh coupling.
   bidiagonal hang;
   for (int i = 0; i < 211; ++i) hang.d.push_back(i % 7 == 5 ? 6.0 : std::ldexp(1.0, -37));
-  for (int k = 0; k < 210; ++k) hang.e.push_back(k % 7 == 6 ? std::ldexp(1.0, -64) : std::ldexp(1.0, -37));
+  for (int k = 0; k < 210; ++k)
+    hang.e.push_back(k % 7 == 6 ? std::ldexp(1.0, -64) : std::ldexp(1.0, -37));
   const std::string p = path_of("hang.txt");
   write_matrix_file(p, hang, "");
   const tool_run r = sweep({"--input", p, "--time-limit", "0.5", "--method", "aggdef1-dqds"});
@@ -488,8 +518,7 @@ TEST(SweepTimeLimit, AHangingReferenceStopsTheSweepWithAMessage) {
 TEST(SweepProgress, DrawnOnATerminalOnlyAndSilencedByQuiet) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const std::vector<std::string> args = {"--family", "2", "--order", "30,40", "--method",
-                                         "dlasq1"};
+  const std::vector<std::string> args = {"--family", "2", "--order", "30,40", "--method", "dlasq1"};
   const tool_run shown = run_tool(AEDQDS_SWEEP_EXE, args, slave);
   std::vector<std::string> quiet_args = args;
   quiet_args.push_back("--quiet");
@@ -515,15 +544,14 @@ TEST(SweepProgress, DrawnOnATerminalOnlyAndSilencedByQuiet) {
 bool is_png(const std::string& p) { return read_file(p).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 TEST(PlotScripts, WritePngFromSmallCsvFiles) {
-  const std::string rows = write_file(
-      "small.csv",
-      std::string(row_columns) + "\n" +
-          "-3,1000,dlasq1,1,0.02,1,3000,1.5,0,0,0,0\n"
-          "-3,1000,aggdef2-dqd,1,0.005,0.25,1500,0.3,600,20,1e-15,0\n"
-          "-3,2000,dlasq1,1,0.08,1,6000,1.5,0,0,0,0\n"
-          "-3,2000,aggdef2-dqd,1,0.01,0.125,3000,0.2,1300,40,2e-15,0\n"
-          "m.mtx,500,dlasq1,1,0.01,1,1500,1.4,0,0,0,0\n"
-          "m.mtx,500,aggdef2-dqd,1,0.02,2,1500,2.1,3,5,,3\n");
+  const std::string rows =
+      write_file("small.csv", std::string(row_columns) + "\n" +
+                                  "-3,1000,dlasq1,1,0.02,1,3000,1.5,0,0,0,0\n"
+                                  "-3,1000,aggdef2-dqd,1,0.005,0.25,1500,0.3,600,20,1e-15,0\n"
+                                  "-3,2000,dlasq1,1,0.08,1,6000,1.5,0,0,0,0\n"
+                                  "-3,2000,aggdef2-dqd,1,0.01,0.125,3000,0.2,1300,40,2e-15,0\n"
+                                  "m.mtx,500,dlasq1,1,0.01,1,1500,1.4,0,0,0,0\n"
+                                  "m.mtx,500,aggdef2-dqd,1,0.02,2,1500,2.1,3,5,,3\n");
   const std::string history = write_file(
       "small_history.csv",
       std::string(history_columns) + "\n" +
@@ -531,8 +559,8 @@ TEST(PlotScripts, WritePngFromSmallCsvFiles) {
           "-3,1000,aggdef1-dqds,1,900,0,700,steps\n-3,1000,aggdef2-dqd,1,0,1000,0,start\n"
           "-3,1000,aggdef2-dqd,1,500,0,1000,steps\n");
   const std::string src = AEDQDS_SOURCE_DIR;
-  for (const auto& [script, csv] : {std::pair{"plot_sweep.py", rows},
-                                    std::pair{"plot_history.py", history}}) {
+  for (const auto& [script, csv] :
+       {std::pair{"plot_sweep.py", rows}, std::pair{"plot_history.py", history}}) {
     const std::string png = path_of(std::string(script) + ".png");
     const tool_run r = run_tool("/usr/bin/python3", {src + "/tools/" + script, csv, "-o", png});
     EXPECT_EQ(r.status, 0) << script << ": " << r.err;

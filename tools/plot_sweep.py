@@ -14,7 +14,7 @@ import matplotlib
 
 matplotlib.use("Agg")  # headless: files only
 import matplotlib.pyplot as plt  # noqa: E402
-from matplotlib.ticker import FuncFormatter  # noqa: E402
+from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter  # noqa: E402
 
 PLAIN = FuncFormatter(lambda v, _: f"{v:g}")  # 2000 and 0.5 rather than 2x10^3, 5x10^-1
 
@@ -89,11 +89,16 @@ def main():
                 title=f"{title}: time relative to dlasq1")
         div.set(xscale="log", xlabel="order n", ylabel="divisions / n²",
                 title=f"{title}: divisions per n²")
+        orders = sorted({int(r["order"]) for r in rows if r["family"] == family})
         for ax in (rel, div):
             ax.grid(True, which="both", alpha=0.3)
-            for axis in (ax.xaxis, ax.yaxis):
-                axis.set_major_formatter(PLAIN)
-                axis.set_minor_formatter(PLAIN)
+            # The orders swept, as plain numbers, on the axis.
+            ax.set_xticks(orders)
+            ax.xaxis.set_major_formatter(PLAIN)
+            ax.xaxis.set_minor_formatter(NullFormatter())
+        rel.yaxis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
+        rel.yaxis.set_major_formatter(PLAIN)
+        rel.yaxis.set_minor_formatter(NullFormatter())
     axes[0][0].legend(fontsize="small")
     fig.savefig(output, dpi=110)
     print(output)
