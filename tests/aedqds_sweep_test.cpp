@@ -182,7 +182,7 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"--repeat", "two"}, "--repeat: \"two\" is not a positive integer"},
       {{"--format", "xml"}, "--format: \"xml\" is neither csv nor json"},
       {{"--time-limit", "soon"}, "--time-limit: \"soon\" is not a number of seconds"},
-      {{"--family"}, "--family: 1 required TEXT missing"},
+      {{"--family"}, "--family: 1 required LIST missing"},
       {{"--input", few, "--family", "2"}, "excludes"},
       {{"--write", path_of("w.txt"), "--order", "10,20"}, "--write: takes one matrix"},
       {{"--output", path_of("no/such/dir/rows.csv"), "--order", "10"},
