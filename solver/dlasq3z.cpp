@@ -5,7 +5,7 @@
 #include "arr1.h"
 
 void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& sigma,
-             double& desig, double& /*qmax*/, int& /*nfailiter*/, int& ndiv,
+             double& desig, double& /*qmax*/, std::int64_t& /*nfailiter*/, std::int64_t& ndiv,
              const logical& /*ieee*/, int& /*ttype*/, double& dmin1, double& dmin2, double& dn,
              double& dn1, double& dn2, double& /*g*/, double& tau) {
   const Z1 z{zp};
@@ -60,8 +60,7 @@ void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& 
 
   if (pp == 2) pp = 0;
   dlasq6(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
-  // The counter wraps like the library's own instead of overflowing.
-  ndiv = int(unsigned(ndiv) + unsigned(n0 - i0 + 2));
+  ndiv += n0 - i0 + 2;
   tau = 0.0;
 
   // Fold the step's (zero) shift into sigma + desig.

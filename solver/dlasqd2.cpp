@@ -161,15 +161,15 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0;
   adf_time = 0.0;
   float svd_time = 0.0f;
-  int nele = 0, ndef = 0, ngiv = 0;
-  int stat[3] = {0, 0, 0};
+  // Counters in 64 bits: divisions pass 2^31 from order 40000 on.
+  std::int64_t nele = 0, ndef = 0, ngiv = 0;
   double dqdtime = 0.0;
   float tarray2[2];
   float time3 = 0.0f, time4 = 0.0f;
-  int iter = 2;
-  int nfail = 0;
+  std::int64_t iter = 2;
+  std::int64_t nfail = 0;
   history_log hist{history, n};
-  int ndiv = 2 * (n0 - i0);
+  std::int64_t ndiv = 2 * std::int64_t(n0 - i0);
 
   const std::int64_t npass = std::int64_t(n) + 1;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
@@ -249,7 +249,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
           continue;
         }
         const int kk3 = n0;
-        const int nele0 = nele;
+        const std::int64_t nele0 = nele;
         for (;;) {
           // Window size: the bottom rows until the e/q ratios multiply
           // below eps^2 or a coupling exceeds its q.
@@ -274,13 +274,17 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
           // carries their split mark. Repeated calls walk n0 upwards.
           if (n0 - rkhere < i0) break;
 
-          const int n0pre = svd_based ? nele : stat[1];
+          // The strategies count one call in 32 bits; the totals are 64-bit.
+          int stat[3] = {0, 0, 0};  // calls, values deflated, chasing steps
           if (svd_based) {
-            aggdef1(zp, n, n0, sigma, rk0, rkhere, ndef, nele, svd_time);
+            aggdef1(zp, n, n0, sigma, rk0, rkhere, stat[0], stat[1], svd_time);
           } else {
             aggdef3i(zp, n, n0, sigma, rkhere, rkhere, stat, svd_time);
           }
-          const int growth = (svd_based ? nele : stat[1]) - n0pre;
+          ndef += stat[0];
+          nele += stat[1];
+          ngiv += stat[2];
+          const int growth = stat[1];
           if (growth > 2 && 3 * rk < n0) {
             n0 -= growth;
           } else {
@@ -288,11 +292,6 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
           }
         }
         n0 = kk3;
-        if (!svd_based) {
-          ndef = stat[0];
-          nele = stat[1];
-          ngiv = stat[2];
-        }
         hist.window(iter, nele - nele0);
         time4 = cpu_time(tarray2);
         adf_time = (adf_time + double(time4)) - double(time3);

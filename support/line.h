@@ -4,6 +4,7 @@
 // values with 9, always with a decimal point, so each reads back exactly.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,7 @@ namespace line_detail {
 inline void put(std::string& s, const char* text) { s += text; }
 inline void put(std::string& s, const std::string& text) { s += text; }
 inline void put(std::string& s, int v) { s += std::to_string(v); }
+inline void put(std::string& s, std::int64_t v) { s += std::to_string(v); }
 void put(std::string& s, double v);
 void put(std::string& s, float v);
 }  // namespace line_detail

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "lapack.h"
@@ -13,7 +14,8 @@ namespace {
 
 // Step state of one call, compared as a whole.
 struct State {
-  int n0 = 0, pp = 0, nfail = 7, ndiv = 100, ttype = -3;
+  int n0 = 0, pp = 0, ttype = -3;
+  std::int64_t nfail = 7, ndiv = 100;
   double dmin = 0.25, sigma = 0.0, desig = 0.0, qmax = 9.0, dmin1 = 1.5, dmin2 = 2.5, dn = 3.5,
          dn1 = 4.5, dn2 = 5.5, g = 0.125, tau = 0.75;
   std::vector<double> z;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -147,7 +148,8 @@ TEST(TwoByTwo, EntriesOfOneSubnormalUnit) {
   {
     // Rows 1 and 2 of a block in both parities: q = u, e = u, q = u.
     std::vector<double> z{u, u, u, u, u, u, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    int n0 = 2, pp = 0, nfail = 0, ndiv = 0, ttype = 0;
+    int n0 = 2, pp = 0, ttype = 0;
+    std::int64_t nfail = 0, ndiv = 0;
     double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0, dmin1 = 0.0, dmin2 = 0.0, dn = 0.0,
            dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
     const logical ieee = 1;
