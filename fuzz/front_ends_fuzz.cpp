@@ -15,9 +15,13 @@
 // sizes); info = -2 with one xerbla report for n < 0 and nothing touched;
 // otherwise no xerbla report, e unchanged, info 0 for finite input (a status
 // 1..3 of the core is accepted for input with infinities or NaNs); and, for
-// finite input, whenever LAPACK's dlasq1 succeeds with finite results and the
-// solver returns 0, the values are sorted, non-negative and close to dlasq1's
-// (see within_tolerance; the bisection reference judges where they differ).
+// finite input, whenever the reference succeeds and the solver returns 0, the
+// values are sorted, non-negative and close to the reference's (see
+// within_tolerance; the bisection reference judges where they differ). The
+// reference is the zero-shift QR of LAPACK's dbdsqr (one row of U asked for
+// selects that path): relatively accurate, and bounded by its own iteration
+// limit. LAPACK's dlasq1 is not called: on some inputs it never returns (a
+// seed of the corpus is one).
 //
 // The solvers print statistics lines; standard output goes to /dev/null.
 // With FRONT_ENDS_FUZZ_REPORT set, every new worst difference is written to
@@ -111,12 +115,12 @@ double entry(Bytes& b) {
   }
 }
 
-// Values a of an own solver and r of dlasq1 agree when, for each i,
+// Values a of an own solver and r of the reference agree when, for each i,
 //   |a(i) - r(i)| <= rel * (r(i) + floor) + 4 u,
 //   rel = 8 n eps,   floor = 1e-150 r(1),   u = smallest subnormal,
 // and where they do not, a(i) is held to the same bound against the
-// bisection reference in place of r(i): dlasq1 is itself a few n eps off at
-// times, and far below r(1) it can be wrong outright.
+// bisection reference in place of r(i): the reference is itself a few n eps
+// off at times.
 // That is what the solvers guarantee: every value down to 1e-150 r(1) to a
 // few n eps of itself. Below, the dqds step's last pivots, q * (d / (d + e)),
 // can underflow where a tiny value's pivot meets a coupling 1e308 times
@@ -206,16 +210,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       e0[i / 2] = x;
   }
 
-  // The reference.
+  // The reference, for finite input only. dbdsqr does not scale, and takes
+  // entries below about n^2 times the underflow threshold for zeros: the
+  // matrix goes in scaled by a power of two (exactly) to a largest entry of
+  // 2^400, and the values come back scaled by its inverse.
   std::vector<double> ref = d0;
-  int ref_info = -99;
-  if (n >= 0) {
+  bool ref_ok = false;
+  if (n > 0 && finite) {
     std::vector<double> e = e0, work(4 * std::size_t(n));
-    xerbla_record = {};
-    dlasq1(n, ref.data(), e.data(), work.data(), ref_info);
+    std::vector<double> u(static_cast<std::size_t>(n));  // U: 1 by n
+    double big = 0.0;
+    for (double x : ref) big = std::fmax(big, std::fabs(x));
+    for (double x : e) big = std::fmax(big, std::fabs(x));
+    const int shift = big > 0.0 ? 400 - std::ilogb(big) : 0;
+    for (double& x : ref) x = std::ldexp(x, shift);
+    for (double& x : e) x = std::ldexp(x, shift);
+    e.resize(std::size_t(n));
+    double vt = 0.0, c = 0.0;
+    int ref_info = -99;
+    dbdsqr("U", n, 0, 1, 0, ref.data(), e.data(), &vt, 1, u.data(), 1, &c, 1, work.data(),
+           ref_info);
+    ref_ok = ref_info == 0;
+    for (double& x : ref) {
+      x = std::ldexp(x, -shift);
+      ref_ok = ref_ok && std::isfinite(x);
+    }
   }
-  bool ref_ok = ref_info == 0;
-  for (double x : ref) ref_ok = ref_ok && std::isfinite(x);
 
   for (int s = 0; s < 3; ++s) {
     int k = k_in, k0 = k0_in, p = 7;
@@ -259,8 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (info < 0 || info > 3) fail("info outside 0..3", s, n);
     if (finite && info != 0) fail("info not 0 for finite input", s, n);
-    // With an infinity or a NaN in the input dlasq1 may still return finite
-    // values, but they ignore the entries it could not use: no reference.
+    // With an infinity or a NaN in the input there is no reference.
     if (info != 0 || !ref_ok || !finite) continue;
 
     for (int i = 0; i < n; ++i) {
@@ -270,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n > 0) {
       const Worst before = worst[s];
       if (!within_tolerance(n, d.data(), ref.data(), d0, e0, worst[s].rel, worst[s].units))
-        fail("singular values differ from dlasq1", s, n);
+        fail("singular values differ from the reference", s, n);
       if (report && (worst[s].rel > before.rel || worst[s].units > before.units))
         std::fprintf(stderr,
                      "solver %d n %d: worst relative difference %.3e, with floor %.4f n eps\n", s,

@@ -6,6 +6,7 @@ front_ends_fuzz.cpp: mode, order (two bytes), k, k0, then the entries
 d(1), e(1), d(2), ... as (kind, value) pairs, kind 15 followed by the eight
 bytes of a double. Run it again after changing the format.
 """
+import base64
 import os
 import struct
 
@@ -73,6 +74,9 @@ def seeds():
     yield "negative_infinity", header(20) + raw(1.0) + NEG_INF + raw(3.0) + raw(1.0)
     yield "nan", header(25) + raw(1.0) + NAN + raw(2.0) + raw(1.0) + raw(0.5)
     yield "zeros_mixed", header(64, k=0) + small(0) + small(3) + NEG_ZERO + small(5)
+    # Order 211, entries 2^-37 and 6 repeating: dlasq1 never returns on it.
+    yield "reference_never_returns", base64.b64decode(
+        "AAACNjY2NjY2NjY2NjY2NjY2NjY2NjY2NjI2NjY2NjY=")
 
 
 def main():

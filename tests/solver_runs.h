@@ -103,3 +103,20 @@ inline double worst_rel_diff(const std::vector<double>& d, const std::vector<dou
   }
   return mx;
 }
+
+// Singular values by the zero-shift QR of LAPACK's dbdsqr (one row of U
+// asked for selects it): relatively accurate, with an iteration limit of its
+// own, so it returns where dlasq1 may not. Entries should lie well above the
+// underflow threshold, which dbdsqr does not scale away.
+inline SolverRun zero_shift_reference(const Matrix& m) {
+  const int n = int(m.q.size());
+  SolverRun r;
+  r.d = m.q;
+  std::vector<double> e = m.e, u(std::max(n, 1));
+  e.resize(std::max(n, 1));
+  r.work.assign(4 * std::size_t(std::max(n, 1)), 0.0);
+  double vt = 0.0, c = 0.0;
+  dbdsqr("U", n, 0, 1, 0, r.d.data(), e.data(), &vt, 1, u.data(), 1, &c, 1, r.work.data(),
+         r.info);
+  return r;
+}
