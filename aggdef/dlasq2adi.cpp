@@ -43,26 +43,30 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
 
   const double tol = std::sqrt(double(n)) * eps * (sigmag + s2);
 
-  // The shifted leading part must stay positive and its last q vanish;
-  // otherwise put it back exactly as it was.
-  bool keep = true;
-  for (int i = 1; i <= jj - 1; ++i) {
-    if (w(4 * i - 3) <= 0.0 || w(4 * i - 1) <= 0.0) {
-      keep = false;
-      break;
-    }
-  }
-  if (keep && std::fabs(w(4 * jj - 3)) >= tol) keep = false;
-  if (!keep) {
+  // Puts the leading part back exactly as it was before this test.
+  const auto restore = [&] {
     for (int i = 1; i <= jj - 1; ++i) {
       w(4 * i - 3) = zpre(2 * i - 1);
       w(4 * i - 1) = zpre(2 * i);
     }
     w(4 * jj - 3) = zpre(2 * jj - 1);
     s2 = s2pre;
+  };
+
+  // The shifted leading part must stay positive (a NaN is not) and its last
+  // q vanish; otherwise put it back.
+  bool keep = true;
+  for (int i = 1; i <= jj - 1; ++i) {
+    if (!(w(4 * i - 3) > 0.0) || !(w(4 * i - 1) > 0.0)) {
+      keep = false;
+      break;
+    }
+  }
+  if (keep && !(std::fabs(w(4 * jj - 3)) < tol)) keep = false;
+  if (!keep) {
+    restore();
     return false;
   }
-  if (!(std::fabs(w(4 * jj - 3)) < tol)) return false;  // NaN: the finish shifts back
 
   // Follow the spike upwards, reading only, until it is negligible against
   // the element at its position; the last check is against the row above.
@@ -82,7 +86,16 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
     offv = w(4 * offi - 1) * (offv / nrm);
     offi = offi - 1;
   }
-  if (offv != 0.0) return false;
+  if (offv != 0.0) {
+    // Rejected. The finish shifts the leading part back by s2: its positive
+    // entries stay positive, and the last q, which may be negative, comes
+    // back at least as large as q + s2. Should that be negative, the core
+    // would get a negative entry, on which the step routine's retry loop
+    // never ends (its zero-shift fallback fails again and again): the part
+    // goes back to its state before the test instead.
+    if (!(w(4 * jj - 3) + s2 >= 0.0)) restore();
+    return false;
+  }
 
   // Accept: carry out the chase, then split the value off at the bottom.
   st(2) = st(2) + 1;
