@@ -4,7 +4,9 @@
 Each seed is one input in the byte format described at the top of
 front_ends_fuzz.cpp: mode, order (two bytes), k, k0, then the entries
 d(1), e(1), d(2), ... as (kind, value) pairs, kind 15 followed by the eight
-bytes of a double. Run it again after changing the format.
+bytes of a double. Run it again after changing the format. The corpus also
+keeps a few inputs that fuzz campaigns found to raise coverage (campaign_*);
+this script does not write those.
 """
 import base64
 import os
