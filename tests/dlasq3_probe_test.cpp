@@ -31,6 +31,7 @@
 
 #include "dlasq3z.h"
 #include "lapack_probe.h"
+#include "solver_lines.h"
 #include "solver_runs.h"
 
 extern "C" void dlasq5_(const int* i0, const int* n0, double* z, const int* pp, double* tau,
@@ -157,6 +158,7 @@ Counts run(Solver s, const Matrix& m, int add) {
 }
 
 TEST(Counters, DivisionsAccumulateBeyondTwoToThe31) {
+  const bool lines_were_on = set_solver_lines(true);  // the count is read from them
   const Matrix m = family(-3, 300);
   const int n = 300;
   const int add = 1 << 30;
@@ -171,6 +173,7 @@ TEST(Counters, DivisionsAccumulateBeyondTwoToThe31) {
     EXPECT_EQ(big.ndiv, want) << solver_names[s];
     EXPECT_EQ(big.slot, double(want) / (double(n) * n)) << solver_names[s];
   }
+  set_solver_lines(lines_were_on);
 }
 
 // The zero-shift step adds n0 - i0 + 2 to a 64-bit count without wrapping.

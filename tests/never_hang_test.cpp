@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aggdef.h"
+#include "gk_bisection.h"
 #include "solver_runs.h"
 
 namespace {
@@ -25,14 +26,22 @@ Matrix dlasq1_never_returns() {
   return m;
 }
 
+// Judged by two independent references: the zero-shift QR of dbdsqr and the
+// bisection on the Golub-Kahan form.
 TEST(NeverHang, MatrixOnWhichDlasq1NeverReturns) {
   const Matrix m = dlasq1_never_returns();
-  const SolverRun ref = zero_shift_reference(m);
+  const int n = int(m.q.size());
+  SolverRun ref = zero_shift_reference(m);
   ASSERT_EQ(ref.info, 0);
+  const GkBisection gk(m.q, std::vector<double>(m.e.begin(), m.e.end() - 1));
+  std::vector<double> bis(n);
+  for (int i = 0; i < n; ++i) bis[i] = double(gk.value(i + 1));
+  EXPECT_LE(worst_rel_diff(ref.d, bis), 1e-13) << "the two references";
   for (Solver s : solvers) {
     const SolverRun r = run_solver(s, m, 10);
     ASSERT_EQ(r.info, 0) << solver_names[s];
     EXPECT_LE(worst_rel_diff(r.d, ref.d), 1e-13) << solver_names[s];
+    EXPECT_LE(worst_rel_diff(r.d, bis), 1e-13) << solver_names[s];
   }
 }
 
@@ -63,7 +72,9 @@ TEST(NeverHang, WindowTestLeavesNoNegativeEntry) {
     if (stat[1] == 0) ++rejected;
     for (int k = N - rk + 1; k <= N; ++k) {
       ASSERT_GE(z[4 * k - 4], 0.0) << "trial " << trial << " q of row " << k;
-      if (k < N) ASSERT_GE(z[4 * k - 2], 0.0) << "trial " << trial << " e of row " << k;
+      if (k < N) {
+        ASSERT_GE(z[4 * k - 2], 0.0) << "trial " << trial << " e of row " << k;
+      }
     }
   }
   EXPECT_GT(rejected, 0);
