@@ -118,9 +118,9 @@ double entry(Bytes& b) {
 // Values a of an own solver and r of the reference agree when, for each i,
 //   |a(i) - r(i)| <= rel * (r(i) + floor) + 4 u,
 //   rel = 8 n eps,   floor = 1e-150 r(1),   u = smallest subnormal,
-// and where they do not, a(i) is held to the same bound against the
-// bisection reference in place of r(i): the reference is itself a few n eps
-// off at times.
+// or when both lie below the floor; where they do not, a(i) is held to the
+// same test against the bisection reference in place of r(i): the reference
+// is itself a few n eps off at times.
 // That is what the solvers guarantee: every value down to 1e-150 r(1) to a
 // few n eps of itself. Below, the dqds step's last pivots, q * (d / (d + e)),
 // can underflow where a tiny value's pivot meets a coupling 1e308 times
@@ -149,11 +149,14 @@ bool within_tolerance(int n, const double* a, const double* r, const std::vector
     if (diff == 0.0) continue;
     const double q = diff / r[i];
     if (!(q <= worst_rel)) worst_rel = q;
-    double u = units(a[i], r[i]);
-    if (!(u <= rel_units)) {
+    double ref = r[i];
+    if (!(units(a[i], ref) <= rel_units)) {
       if (!gk) gk = std::make_unique<GkBisection>(d0, e0);
-      u = units(a[i], double(gk->value(i + 1)));
+      ref = double(gk->value(i + 1));
     }
+    // Below the floor only the size holds.
+    if (a[i] <= floor && ref <= floor) continue;
+    const double u = units(a[i], ref);
     if (!(u <= worst_units)) worst_units = u;
     if (!(u <= rel_units)) ok = false;
   }
