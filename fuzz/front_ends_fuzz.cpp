@@ -117,12 +117,16 @@ double entry(Bytes& b) {
 
 // Values a of an own solver and r of the reference agree when, for each i,
 //   |a(i) - r(i)| <= rel * (r(i) + floor) + 4 u,
-//   rel = 8 n eps,   floor = 1e-150 r(1),   u = smallest subnormal,
+//   rel = 8 max(n, 16) eps,   floor = 1e-150 r(1),   u = smallest subnormal,
 // or when both lie below the floor; where they do not, a(i) is held to the
 // same test against the bisection reference in place of r(i): the reference
 // is itself a few n eps off at times.
 // That is what the solvers guarantee: every value down to 1e-150 r(1) to a
-// few n eps of itself. Below, the dqds step's last pivots, q * (d / (d + e)),
+// few n eps of itself, and never better than about 100 eps in a tight
+// cluster, whatever n: the deflation test neglects an off-diagonal of up to
+// (100 eps)^2 times the squared values, which moves two nearly equal values
+// apart or together by up to 100 eps relative (at n = 3, dlasq1 and all
+// three solvers are 31 eps off on a pair 1.4e-14 apart). Below, the dqds step's last pivots, q * (d / (d + e)),
 // can underflow where a tiny value's pivot meets a coupling 1e308 times
 // larger (the squares of values 1e-154 apart), in LAPACK's step as in the
 // solvers, and the value may lose every digit; there only its size relative
@@ -133,10 +137,11 @@ double floor_share = 1e-150;
 
 // Checks a against r (the matrix is d0, e0); worst_rel collects the largest
 // |a(i) - r(i)| / r(i), worst_units the largest (|a(i) - ref| - 4 u) /
-// ((ref + floor) n eps), ref being r(i) or, where that fails, the bisection.
+// ((ref + floor) max(n, 16) eps), ref being r(i) or, where that fails, the
+// bisection.
 bool within_tolerance(int n, const double* a, const double* r, const std::vector<double>& d0,
                       const std::vector<double>& e0, double& worst_rel, double& worst_units) {
-  const double neps = n * std::numeric_limits<double>::epsilon();
+  const double neps = (n > 16 ? n : 16) * std::numeric_limits<double>::epsilon();
   const double floor = floor_share * r[0];
   const double units_of_u = 4.0 * std::numeric_limits<double>::denorm_min();
   const auto units = [&](double x, double ref) {

@@ -76,6 +76,10 @@ def seeds():
     yield "negative_infinity", header(20) + raw(1.0) + NEG_INF + raw(3.0) + raw(1.0)
     yield "nan", header(25) + raw(1.0) + NAN + raw(2.0) + raw(1.0) + raw(0.5)
     yield "zeros_mixed", header(64, k=0) + small(0) + small(3) + NEG_ZERO + small(5)
+    # A pair of values 1.4e-14 apart, split by the coupling through a huge middle
+    # entry: every solver, as dlasq1, is 31 eps off on it.
+    yield "tight_pair", header(3, k=8) + raw(-54 / 37) + raw(1 + 101 * 2.0 ** -52) + raw(
+        -1.1875 * 2.0 ** 40) + raw(-1 / 37) + raw(-54 / 37)
     # Order 211, entries 2^-37 and 6 repeating: dlasq1 never returns on it.
     yield "reference_never_returns", base64.b64decode(
         "AAACNjY2NjY2NjY2NjY2NjY2NjY2NjY2NjI2NjY2NjY=")
