@@ -3,20 +3,16 @@
 #include <cmath>
 
 #include "arr1.h"
+#include "dqd_sweep.h"
 
-void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& sigma,
-             double& desig, double& /*qmax*/, std::int64_t& /*nfailiter*/, std::int64_t& ndiv,
-             const logical& /*ieee*/, int& /*ttype*/, double& dmin1, double& dmin2, double& dn,
-             double& dn1, double& dn2, double& /*g*/, double& tau) {
+bool dlasq3z_deflate(const int& i0, int& n0, double* zp, const int& pp, const double& sigma,
+                     const double& tol2, const int& top) {
   const Z1 z{zp};
-  const double eps = dlamch("Precision");
-  const double tol = 100.0 * eps;
-  const double tol2 = tol * tol;
-
   // Deflate converged values at the bottom until the block neither shrinks
   // nor empties.
   for (;;) {
-    if (n0 < i0) return;
+    if (n0 < i0) return true;
+    if ((n0 - 2 > i0 ? n0 - 2 : i0) < top) return false;
     bool two = false;
     if (n0 != i0) {
       const int nn = 4 * n0 + pp;
@@ -24,7 +20,7 @@ void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& 
         two = true;
       } else if (z(nn - 5) > tol2 * (sigma + z(nn - 3)) &&
                  z(nn - 2 * pp - 4) > tol2 * z(nn - 7)) {
-        if (z(nn - 9) > tol2 * sigma && z(nn - 2 * pp - 8) > tol2 * z(nn - 11)) break;
+        if (z(nn - 9) > tol2 * sigma && z(nn - 2 * pp - 8) > tol2 * z(nn - 11)) return true;
         two = true;
       }
       if (two) {
@@ -57,9 +53,10 @@ void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& 
     z(4 * n0 - 3) = z(4 * n0 + pp - 3) + sigma;
     n0 -= 1;
   }
+}
 
-  if (pp == 2) pp = 0;
-  dlasq6(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
+void dlasq3z_close(const int& i0, const int& n0, std::int64_t& ndiv, double& sigma,
+                   double& desig, double& tau) {
   ndiv += n0 - i0 + 2;
   tau = 0.0;
 
@@ -74,4 +71,19 @@ void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& 
     desig = sigma - (t - tau) + desig;
   }
   sigma = t;
+}
+
+void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& sigma,
+             double& desig, double& /*qmax*/, std::int64_t& /*nfailiter*/, std::int64_t& ndiv,
+             const logical& /*ieee*/, int& /*ttype*/, double& dmin1, double& dmin2, double& dn,
+             double& dn1, double& dn2, double& /*g*/, double& tau) {
+  const double eps = dlamch("Precision");
+  const double tol = 100.0 * eps;
+  const double tol2 = tol * tol;
+  dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, i0);
+  if (n0 < i0) return;
+
+  if (pp == 2) pp = 0;
+  dqd_sweep(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
+  dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
 }
