@@ -2,6 +2,8 @@
 // line of the set-up, the step routine and the window deflation strategy.
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "aedqds.h"
@@ -11,6 +13,7 @@
 #include "cpu_clock.h"
 #include "dlasq3z.h"
 #include "dlasqd_core.h"
+#include "dqd_pipeline.h"
 #include "lapack.h"
 #include "nanmax.h"
 #include "qd_array.h"
@@ -43,7 +46,8 @@ struct history_log {
 
 void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double* zp,
                   int& info, double& adf_time, core_stats* stats,
-                  std::vector<aedqds::history_point>* history) {
+                  std::vector<aedqds::history_point>* history,
+                  int in_flight = dqd_max_in_flight) {
   const Z1 z{zp};
   const bool svd_based = v == Variant::aggdef1_dqds;
 
@@ -170,6 +174,11 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   std::int64_t nfail = 0;
   history_log hist{history, n};
   std::int64_t ndiv = 2 * std::int64_t(n0 - i0);
+  // Room for the zero-shift steps in flight to keep their input; without it
+  // they are taken one at a time.
+  std::unique_ptr<double[]> dqd_save;
+  if (v == Variant::aggdef2_dqd && in_flight > 1)
+    dqd_save.reset(new (std::nothrow) double[2 * std::size_t(n)]);
 
   const std::int64_t npass = std::int64_t(n) + 1;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
@@ -203,8 +212,12 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
             dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype,
                    dmin1, dmin2, dn, dn1, dn2, g, tau);
           } else {
-            dlasq3z(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, ndiv, ieee, ttype, dmin1,
-                    dmin2, dn, dn1, dn2, g, tau);
+            // Several zero-shift steps at once when nothing comes between
+            // them; each but the last is counted here as one pass.
+            iwhilb += dqd_zero_shift_steps(i0, n0, zp, pp, dmin, sigma, desig, ndiv, dmin1,
+                                           dmin2, dn, dn1, dn2, tau, iter, ri, qmax, rk,
+                                           in_flight, nbig - iwhilb + 1, dqd_save.get()) -
+                      1;
             iter += 1;
             time4 = cpu_time(tarray2);
             dqdtime = (dqdtime + time4) - time3;
@@ -350,4 +363,10 @@ void dlasqdd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
 void dlasqd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
              const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
   dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr, nullptr);
+}
+
+void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0,
+                       const int& /*rp*/, const double& /*sc*/, double* z, int* /*iwrk*/,
+                       int& info, double& adf_time) {
+  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr, nullptr, m);
 }

@@ -29,30 +29,32 @@ inline Chain start(const double* r) noexcept {
 }
 
 // One row of the recurrence on row r = &z(4k-3): writes qhat_k and ehat_k
-// into parity 1-P and advances d. A zero qhat restarts the pivot (and the
-// minima) at q_(k+1); where q_(k+1)/qhat_k is safe to form it is formed once,
-// otherwise each product divides first so that an extreme ratio neither
-// underflows nor overflows. Returns whether the pivot restarted.
+// (also returned in eh) into parity 1-P and advances d. Where q_(k+1)/qhat_k
+// is safe to form it is formed once; a zero qhat restarts the pivot (and the
+// minima) at q_(k+1); otherwise each product divides first so that an
+// extreme ratio neither underflows nor overflows. (With qhat = 0 the first
+// test fails whatever q_(k+1) is, so testing it first changes nothing.)
+// Returns whether the pivot restarted.
 template <int P>
-inline bool row_step(double* r, double& d, double& dmin, double safmin) noexcept {
+inline bool row_step(double* r, double& d, double& dmin, double& eh, double safmin) noexcept {
   const double e = r[2 + P];
   const double qn = r[4 + P];
   const double qh = d + e;
   r[1 - P] = qh;
-  if (qh == 0.0) {
-    r[3 - P] = 0.0;
+  if (safmin * qn < qh && safmin * qh < qn) [[likely]] {
+    const double t = qn / qh;
+    eh = e * t;
+    d = d * t;
+  } else if (qh == 0.0) {
+    r[3 - P] = eh = 0.0;
     d = qn;
     dmin = d;
     return true;
-  }
-  if (safmin * qn < qh && safmin * qh < qn) {
-    const double t = qn / qh;
-    r[3 - P] = e * t;
-    d = d * t;
   } else {
-    r[3 - P] = qn * (e / qh);
+    eh = qn * (e / qh);
     d = qn * (d / qh);
   }
+  r[3 - P] = eh;
   dmin = lmin(dmin, d);
   return false;
 }
@@ -60,7 +62,8 @@ inline bool row_step(double* r, double& d, double& dmin, double safmin) noexcept
 // A row of the body of the transform (rows i0..n0-3): also keeps the e minimum.
 template <int P>
 inline void row(double* r, Chain& c, double safmin) noexcept {
-  c.emin = row_step<P>(r, c.d, c.dmin, safmin) ? 0.0 : lmin(c.emin, r[3 - P]);
+  double eh;
+  c.emin = row_step<P>(r, c.d, c.dmin, eh, safmin) ? 0.0 : lmin(c.emin, eh);
 }
 
 // The last two rows (n0-2, n0-1) from row r = &z(4(n0-2)-3), and the closing
@@ -74,10 +77,11 @@ inline Ends finish(double* r, Chain c, double safmin) noexcept {
   Ends o;
   o.dnm2 = c.d;
   o.dmin2 = c.dmin;
-  if (row_step<P>(r, c.d, c.dmin, safmin)) c.emin = 0.0;
+  double eh;
+  if (row_step<P>(r, c.d, c.dmin, eh, safmin)) c.emin = 0.0;
   o.dnm1 = c.d;
   o.dmin1 = c.dmin;
-  if (row_step<P>(r + 4, c.d, c.dmin, safmin)) c.emin = 0.0;
+  if (row_step<P>(r + 4, c.d, c.dmin, eh, safmin)) c.emin = 0.0;
   o.dn = c.d;
   o.dmin = c.dmin;
   r[9 - P] = c.d;

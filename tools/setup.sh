@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -e
 pkgs="make g++ cmake liblapack-dev libblas-dev libgtest-dev clang libclang-rt-14-dev libcli11-dev
-  python3-matplotlib"
+  python3-matplotlib libbenchmark-dev"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

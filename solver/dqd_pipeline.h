@@ -1,0 +1,46 @@
+// Zero-shift dqd transforms several at a time. One transform is a chain of
+// dependent divisions and runs at the divider's latency; transform s+1 needs
+// only rows k and k+1 of transform s to do its row k, so consecutive
+// transforms can run skewed, two rows apart, their chains independent, and
+// the divider takes a division from each in turn.
+#pragma once
+
+#include <cstdint>
+
+// Most transforms in flight at once.
+inline constexpr int dqd_max_in_flight = 4;
+
+// m transforms (1 <= m <= dqd_max_in_flight) of rows i0..n0 in a row, the
+// first from parity pp, with no decision between them: the array ends as m
+// calls of dqd_sweep leave it, and the pivots are those of the last one.
+void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const int& m,
+                double& dmin, double& dmin1, double& dmin2, double& dn, double& dnm1,
+                double& dnm2);
+
+// Zero-shift steps of the "aggdef2, dqd" core, up to m of them in flight,
+// with the results of the same steps taken one at a time by dlasq3z.
+//
+// Takes the step that the core's step choice has just chosen and, while the
+// decisions between steps would choose more zero-shift steps and nothing else
+// would happen between them, up to m-1 more: at most `budget` steps, and none
+// past a window deflation point. Every decision is taken in the order of the
+// sequential run, each when its transform reaches the bottom. Returns the
+// number of steps taken; the last one is left as dlasq3z leaves it (the core
+// then counts it and flips pp), the ones before it are counted in iter, ri
+// and pp as the core would.
+//
+// save: 2 (n0 - i0 + 1) doubles to keep the first transform's input in, from
+// which the steps are taken again with fewer in flight when a decision turns
+// out to need rows that a transform behind has already overwritten (a split
+// test that fires, a deflation that reaches far up, a block that shrinks
+// below 2 rk + 1 rows). With save null, or m = 1, one step is taken.
+int dqd_zero_shift_steps(const int& i0, int& n0, double* z, int& pp, double& dmin,
+                         double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
+                         double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
+                         std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
+                         const std::int64_t& budget, double* save);
+
+// The "aggdef2, dqd" core dlasqd2 with at most m zero-shift steps in flight
+// (dlasqd2 itself keeps dqd_max_in_flight); every m gives the same results.
+void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0, const int& rp,
+                       const double& sc, double* z, int* iwrk, int& info, double& adf_time);
