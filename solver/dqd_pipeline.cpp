@@ -47,17 +47,29 @@ struct Flight {
   bool started;
 };
 
+// The lead keeps what it reads of row r (e_k, q_(k+1)) in `save`, at the
+// place of row k: save(2j+1) = q, save(2j+2) = e of row i0+j.
+template <int P>
+inline void keep(const double* r, double* save) {
+  save[1] = r[2 + P];
+  save[2] = r[4 + P];
+}
+
 template <int P, int... S>
-inline void pass(double* r, Flight* f, double safmin, std::integer_sequence<int, S...>) {
+inline void pass(double* r, Flight* f, double* save, double safmin,
+                 std::integer_sequence<int, S...>) {
+  if (save) keep<P>(r, save);
   (dqd::row<(P + S) % 2>(r - 8 * S, f[S].c, safmin), ...);
 }
 
 // Transforms 0..M-1 in lockstep, transform s two rows behind s-1, until the
-// lead has transformed rows i0..last (last <= n0-3 of every transform).
+// lead has transformed rows i0..last (last <= n0-3 of every transform). With
+// save, the lead keeps its input of rows i0..last+1 there (see keep).
 template <int M, int P>
-void lockstep(double* z, int i0, int last, Flight* f, double safmin) {
+void lockstep(double* z, int i0, int last, Flight* f, double* save, double safmin) {
   const int lead_rows = last - i0 + 1;
   double* const top = z + 4 * (i0 - 1);
+  if (save) save[0] = top[P];
   int t = 0;
   // Start: transform s joins at pass 2s, from the rows s-1 has just written.
   for (; t < lead_rows && t <= 2 * (M - 1); ++t) {
@@ -65,6 +77,7 @@ void lockstep(double* z, int i0, int last, Flight* f, double safmin) {
       (
           [&] {
             if (t == 2 * S) f[S].c = dqd::start<(P + S) % 2>(top);
+            if (S == 0 && save) keep<P>(top + 4 * t, save + 2 * t);
             if (t >= 2 * S) dqd::row<(P + S) % 2>(top + 4 * (t - 2 * S), f[S].c, safmin);
           }(),
           ...);
@@ -75,7 +88,11 @@ void lockstep(double* z, int i0, int last, Flight* f, double safmin) {
     Flight g[M];
     for (int s = 0; s < M; ++s) g[s] = f[s];
     double* r = top + 4 * t;
-    for (; t < lead_rows; ++t, r += 4) pass<P>(r, g, safmin, std::make_integer_sequence<int, M>());
+    double* kept = save ? save + 2 * t : nullptr;
+    for (; t < lead_rows; ++t, r += 4) {
+      pass<P>(r, g, kept, safmin, std::make_integer_sequence<int, M>());
+      if (kept) kept += 2;
+    }
     for (int s = 0; s < M; ++s) f[s].c = g[s].c;
   }
   for (int s = 0; s < M; ++s) {
@@ -84,17 +101,18 @@ void lockstep(double* z, int i0, int last, Flight* f, double safmin) {
   }
 }
 
-void lockstep_any(int m, int p, double* z, int i0, int last, Flight* f, double safmin) {
+void lockstep_any(int m, int p, double* z, int i0, int last, Flight* f, double* save,
+                  double safmin) {
   if (last < i0) return;
   switch (2 * m + p) {
-    case 2: lockstep<1, 0>(z, i0, last, f, safmin); break;
-    case 3: lockstep<1, 1>(z, i0, last, f, safmin); break;
-    case 4: lockstep<2, 0>(z, i0, last, f, safmin); break;
-    case 5: lockstep<2, 1>(z, i0, last, f, safmin); break;
-    case 6: lockstep<3, 0>(z, i0, last, f, safmin); break;
-    case 7: lockstep<3, 1>(z, i0, last, f, safmin); break;
-    case 8: lockstep<4, 0>(z, i0, last, f, safmin); break;
-    default: lockstep<4, 1>(z, i0, last, f, safmin); break;
+    case 2: lockstep<1, 0>(z, i0, last, f, save, safmin); break;
+    case 3: lockstep<1, 1>(z, i0, last, f, save, safmin); break;
+    case 4: lockstep<2, 0>(z, i0, last, f, save, safmin); break;
+    case 5: lockstep<2, 1>(z, i0, last, f, save, safmin); break;
+    case 6: lockstep<3, 0>(z, i0, last, f, save, safmin); break;
+    case 7: lockstep<3, 1>(z, i0, last, f, save, safmin); break;
+    case 8: lockstep<4, 0>(z, i0, last, f, save, safmin); break;
+    default: lockstep<4, 1>(z, i0, last, f, save, safmin); break;
   }
 }
 
@@ -139,7 +157,7 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
   const double safmin = dlamch("Safe minimum");
   Flight f[dqd_max_in_flight] = {};
   for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
-  lockstep_any(mm, pp, z, i0, n0 - 3, f, safmin);
+  lockstep_any(mm, pp, z, i0, n0 - 3, f, nullptr, safmin);
   for (int s = 0; s < mm; ++s)
     store(finish_any((pp + s) % 2, z, i0, n0, f[s], safmin), dmin, dmin1, dmin2, dn, dnm1, dnm2);
 }
@@ -175,15 +193,21 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
   // Keep the first transform's input; the other parity it rewrites whole.
   const Snapshot kept{n0, pp, ndiv, iter, ri, dmin, sigma, desig, dmin1, dmin2, dn, dn1, dn2, tau};
   const int first = i0, last = n0, p0 = pp;
-  for (int k = first; k <= last; ++k) {
-    save[2 * (k - first)] = z(4 * k - 3 + p0);
-    save[2 * (k - first) + 1] = z(4 * k - 1 + p0);
-  }
+  bool saved = false;
 
   for (;;) {
     Flight f[dqd_max_in_flight] = {};
     for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
-    lockstep_any(mm, pp, zp, i0, n0 - bottom - 1, f, safmin);
+    const int lead_last = n0 - bottom - 1;
+    lockstep_any(mm, pp, zp, i0, lead_last, f, saved ? nullptr : save, safmin);
+    if (!saved) {
+      // The rows below the lead's lockstep, which no transform has reached.
+      for (int k = std::max(first, lead_last + 1); k <= last; ++k) {
+        if (k > lead_last + 1 || lead_last < first) save[2 * (k - first)] = z(4 * k - 3 + p0);
+        save[2 * (k - first) + 1] = z(4 * k - 1 + p0);
+      }
+      saved = true;
+    }
     int failed = 0;
     for (int s = 0; s < mm; ++s) {
       if (s > 0) {
