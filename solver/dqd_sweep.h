@@ -41,7 +41,7 @@ inline bool row_step(double* r, double& d, double& dmin, double& eh, double safm
   const double qn = r[4 + P];
   const double qh = d + e;
   r[1 - P] = qh;
-  if (safmin * qn < qh && safmin * qh < qn) [[likely]] {
+  if ((safmin * qn < qh) & (safmin * qh < qn)) [[likely]] {
     const double t = qn / qh;
     eh = e * t;
     d = d * t;
