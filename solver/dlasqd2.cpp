@@ -365,8 +365,7 @@ void dlasqd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
   dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr, nullptr);
 }
 
-void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0,
-                       const int& /*rp*/, const double& /*sc*/, double* z, int* /*iwrk*/,
-                       int& info, double& adf_time) {
-  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, nullptr, nullptr, m);
+void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0, double* z,
+                       int& info, double& adf_time, core_stats* stats) {
+  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, stats, nullptr, m);
 }

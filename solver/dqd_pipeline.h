@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "dlasqd_core.h"
+
 // Most transforms in flight at once.
 inline constexpr int dqd_max_in_flight = 4;
 
@@ -40,7 +42,8 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* z, int& pp, double& dmi
                          std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
                          const std::int64_t& budget, double* save);
 
-// The "aggdef2, dqd" core dlasqd2 with at most m zero-shift steps in flight
-// (dlasqd2 itself keeps dqd_max_in_flight); every m gives the same results.
-void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0, const int& rp,
-                       const double& sc, double* z, int* iwrk, int& info, double& adf_time);
+// The "aggdef2, dqd" core with at most m zero-shift steps in flight (the
+// core itself keeps dqd_max_in_flight); every m gives the same results.
+// stats may be null.
+void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0, double* z,
+                       int& info, double& adf_time, core_stats* stats);

@@ -60,7 +60,7 @@ std::vector<Matrix> random_matrices(int count, int nmin, int nmax, unsigned seed
 struct CoreRun {
   std::vector<double> z;
   int info = -99;
-  std::string lines;  // the statistics lines without the timed ones
+  core_stats stats;
 };
 
 CoreRun run_core(int m, const Matrix& a, int rk) {
@@ -68,32 +68,26 @@ CoreRun run_core(int m, const Matrix& a, int rk) {
   CoreRun r;
   r.z = entry_layout(a);
   r.z.resize(4 * std::size_t(n) + 4 * std::size_t(std::max(rk + 1, 11)) + 16, 0.0);
-  int iwrk[4] = {};
   double adf_time = 0.0;
-  ::testing::internal::CaptureStdout();
-  dlasqd2_in_flight(m, n, rk, 1, 0, 0.0, r.z.data(), iwrk, r.info, adf_time);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  std::size_t from = 0;
-  while (from < out.size()) {
-    std::size_t to = out.find('\n', from);
-    if (to == std::string::npos) to = out.size();
-    const std::string l = out.substr(from, to - from);
-    if (l.find("time") == std::string::npos) r.lines += l + "\n";
-    from = to + 1;
-  }
+  dlasqd2_in_flight(m, n, rk, 1, r.z.data(), r.info, adf_time, &r.stats);
   return r;
 }
 
 // The core with 2, 3 and 4 in flight against one at a time: the whole array
-// (values, result slots, what is left in the work rows), info and the
-// statistics lines.
+// (values, result slots, what is left in the work rows), info and every
+// count of the statistics.
 void expect_core_identity(const Matrix& a, int rk) {
   const CoreRun one = run_core(1, a, rk);
   for (int m = 2; m <= dqd_max_in_flight; ++m) {
     const CoreRun more = run_core(m, a, rk);
     const std::string what = a.name + " rk=" + std::to_string(rk) + " m=" + std::to_string(m);
     EXPECT_EQ(more.info, one.info) << what;
-    EXPECT_EQ(more.lines, one.lines) << what;
+    EXPECT_EQ(more.stats.iter, one.stats.iter) << what;
+    EXPECT_EQ(more.stats.ndiv, one.stats.ndiv) << what;
+    EXPECT_EQ(more.stats.nfail, one.stats.nfail) << what;
+    EXPECT_EQ(more.stats.ndef, one.stats.ndef) << what;
+    EXPECT_EQ(more.stats.nele, one.stats.nele) << what;
+    EXPECT_EQ(more.stats.ngiv, one.stats.ngiv) << what;
     expect_same_arrays(more.z, one.z, what);
   }
 }
