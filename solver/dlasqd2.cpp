@@ -2,7 +2,6 @@
 // line of the set-up, the step routine and the window deflation strategy.
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -176,9 +175,13 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   std::int64_t ndiv = 2 * std::int64_t(n0 - i0);
   // Room for the zero-shift steps in flight to keep their input; without it
   // they are taken one at a time.
-  std::unique_ptr<double[]> dqd_save;
-  if (v == Variant::aggdef2_dqd && in_flight > 1)
-    dqd_save.reset(new (std::nothrow) double[2 * std::size_t(n)]);
+  std::vector<double> dqd_save;
+  if (v == Variant::aggdef2_dqd && in_flight > 1) {
+    try {
+      dqd_save.resize(2 * std::size_t(n));
+    } catch (const std::bad_alloc&) {
+    }
+  }
 
   const std::int64_t npass = std::int64_t(n) + 1;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
@@ -216,7 +219,8 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
             // them; each but the last is counted here as one pass.
             iwhilb += dqd_zero_shift_steps(i0, n0, zp, pp, dmin, sigma, desig, ndiv, dmin1,
                                            dmin2, dn, dn1, dn2, tau, iter, ri, qmax, rk,
-                                           in_flight, nbig - iwhilb + 1, dqd_save.get()) -
+                                           in_flight, nbig - iwhilb + 1,
+                                           dqd_save.empty() ? nullptr : dqd_save.data()) -
                       1;
             iter += 1;
             time4 = cpu_time(tarray2);
