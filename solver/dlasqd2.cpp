@@ -13,6 +13,7 @@
 #include "dlasq3z.h"
 #include "dlasqd_core.h"
 #include "dqd_pipeline.h"
+#include "history_log.h"
 #include "lapack.h"
 #include "nanmax.h"
 #include "qd_array.h"
@@ -21,27 +22,6 @@
 namespace {
 
 using Variant = core_variant;
-
-// The convergence history when one is asked for (points not null): a point
-// at every drop of the active order below the last point and at every window
-// attempt. Off, it costs one test of a null pointer per step.
-struct history_log {
-  std::vector<aedqds::history_point>* points;
-  int last;  // active order of the last point
-
-  void steps(std::int64_t iter, int n0) {
-    if (points != nullptr && n0 < last) add(iter, last - n0, false);
-  }
-  // The deflated values sit at the bottom with zero couplings until the
-  // following steps remove them; the point counts them off at once.
-  void window(std::int64_t iter, std::int64_t deflated) {
-    if (points != nullptr) add(iter, deflated, true);
-  }
-  void add(std::int64_t iter, std::int64_t deflated, bool window) {
-    last -= int(deflated);
-    points->push_back({iter, last, deflated, window});
-  }
-};
 
 void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double* zp,
                   int& info, double& adf_time, core_stats* stats,
@@ -220,7 +200,8 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
             iwhilb += dqd_zero_shift_steps(i0, n0, zp, pp, dmin, sigma, desig, ndiv, dmin1,
                                            dmin2, dn, dn1, dn2, tau, iter, ri, qmax, rk,
                                            in_flight, nbig - iwhilb + 1,
-                                           dqd_save.empty() ? nullptr : dqd_save.data()) -
+                                           dqd_save.empty() ? nullptr : dqd_save.data(),
+                                           &hist) -
                       1;
             iter += 1;
             time4 = cpu_time(tarray2);
@@ -370,6 +351,7 @@ void dlasqd2(const int& n, const int& rk, const int& rk0, const int& /*rp*/,
 }
 
 void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0, double* z,
-                       int& info, double& adf_time, core_stats* stats) {
-  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, stats, nullptr, m);
+                       int& info, double& adf_time, core_stats* stats,
+                       std::vector<aedqds::history_point>* history) {
+  dlasqd2_body(Variant::aggdef2_dqd, n, rk, rk0, z, info, adf_time, stats, history, m);
 }

@@ -166,7 +166,7 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
                          double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
                          double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
                          std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
-                         const std::int64_t& budget, double* save) {
+                         const std::int64_t& budget, double* save, history_log* hist) {
   const Z1 z{zp};
   const double eps = dlamch("Precision");
   const double tol2 = (100.0 * eps) * (100.0 * eps);
@@ -192,6 +192,7 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
 
   // Keep the first transform's input; the other parity it rewrites whole.
   const Snapshot kept{n0, pp, ndiv, iter, ri, dmin, sigma, desig, dmin1, dmin2, dn, dn1, dn2, tau};
+  const history_log::mark hist_kept = hist != nullptr ? hist->here() : history_log::mark{};
   const int first = i0, last = n0, p0 = pp;
   bool saved = false;
 
@@ -230,6 +231,7 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
       // transform into parity 0 the split test and the window deflation
       // point, either of which ends the run here.
       iter += 1;
+      if (hist != nullptr) hist->steps(iter, n0);
       ri += 1;
       pp = 1 - pp;
       if (pp == 0 && ((n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) ||
@@ -259,6 +261,7 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
     dn1 = kept.dn1;
     dn2 = kept.dn2;
     tau = kept.tau;
+    if (hist != nullptr) hist->back_to(hist_kept);
     mm = failed;
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dlasqd_core.h"
+#include "history_log.h"
 
 // Most transforms in flight at once.
 inline constexpr int dqd_max_in_flight = 4;
@@ -29,7 +30,7 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
 // sequential run, each when its transform reaches the bottom. Returns the
 // number of steps taken; the last one is left as dlasq3z leaves it (the core
 // then counts it and flips pp), the ones before it are counted in iter, ri
-// and pp as the core would.
+// and pp, and recorded in hist when not null, as the core would.
 //
 // save: 2 (n0 - i0 + 1) doubles to keep the first transform's input in, from
 // which the steps are taken again with fewer in flight when a decision turns
@@ -40,10 +41,12 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* z, int& pp, double& dmi
                          double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
                          double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
                          std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
-                         const std::int64_t& budget, double* save);
+                         const std::int64_t& budget, double* save,
+                         history_log* hist = nullptr);
 
 // The "aggdef2, dqd" core with at most m zero-shift steps in flight (the
 // core itself keeps dqd_max_in_flight); every m gives the same results.
-// stats may be null.
+// stats and history (appended to, as by dlasqd_core) may be null.
 void dlasqd2_in_flight(const int& m, const int& n, const int& rk, const int& rk0, double* z,
-                       int& info, double& adf_time, core_stats* stats);
+                       int& info, double& adf_time, core_stats* stats,
+                       std::vector<aedqds::history_point>* history = nullptr);

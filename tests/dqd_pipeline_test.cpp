@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -61,6 +62,7 @@ struct CoreRun {
   std::vector<double> z;
   int info = -99;
   core_stats stats;
+  std::vector<aedqds::history_point> history;
 };
 
 CoreRun run_core(int m, const Matrix& a, int rk) {
@@ -69,13 +71,13 @@ CoreRun run_core(int m, const Matrix& a, int rk) {
   r.z = entry_layout(a);
   r.z.resize(4 * std::size_t(n) + 4 * std::size_t(std::max(rk + 1, 11)) + 16, 0.0);
   double adf_time = 0.0;
-  dlasqd2_in_flight(m, n, rk, 1, r.z.data(), r.info, adf_time, &r.stats);
+  dlasqd2_in_flight(m, n, rk, 1, r.z.data(), r.info, adf_time, &r.stats, &r.history);
   return r;
 }
 
 // The core with 2, 3 and 4 in flight against one at a time: the whole array
 // (values, result slots, what is left in the work rows), info and every
-// count of the statistics.
+// count of the statistics, and the convergence history point by point.
 void expect_core_identity(const Matrix& a, int rk) {
   const CoreRun one = run_core(1, a, rk);
   for (int m = 2; m <= dqd_max_in_flight; ++m) {
@@ -89,6 +91,14 @@ void expect_core_identity(const Matrix& a, int rk) {
     EXPECT_EQ(more.stats.nele, one.stats.nele) << what;
     EXPECT_EQ(more.stats.ngiv, one.stats.ngiv) << what;
     expect_same_arrays(more.z, one.z, what);
+    ASSERT_EQ(more.history.size(), one.history.size()) << what;
+    for (std::size_t k = 0; k < one.history.size(); ++k) {
+      const aedqds::history_point &p = more.history[k], &q = one.history[k];
+      ASSERT_TRUE(p.steps == q.steps && p.active_order == q.active_order &&
+                  p.deflated == q.deflated && p.window == q.window)
+          << what << ": history point " << k << " after " << p.steps << " vs " << q.steps
+          << " steps, active order " << p.active_order << " vs " << q.active_order;
+    }
   }
 }
 
@@ -125,7 +135,8 @@ TEST(DqdSweeps, SkewedTransformsEqualTransformsOneAtATime) {
 // Step state of the zero-shift steps, compared as a whole.
 struct Steps {
   std::vector<double> z;
-  int n0 = 0, pp = 0, ndiv = 0, iter = 0, ri = 0;
+  int n0 = 0, pp = 0, ri = 0;
+  std::int64_t ndiv = 0, iter = 0;
   double dmin = 0, sigma = 0, desig = 0, dmin1 = 0, dmin2 = 0, dn = 0, dn1 = 0, dn2 = 0, tau = 0;
   bool operator==(const Steps&) const = default;
 };
@@ -172,7 +183,8 @@ TEST(DqdPipeline, DeflationReachingFarUpIsTakenInOrder) {
           one.pp = 1 - one.pp;
         }
         double q = qmax, g = 0;
-        int nfail = 0, ttype = 0;
+        std::int64_t nfail = 0;
+        int ttype = 0;
         const logical ieee = 1;
         dlasq3z(1, one.n0, one.z.data(), one.pp, one.dmin, one.sigma, one.desig, q, nfail,
                 one.ndiv, ieee, ttype, one.dmin1, one.dmin2, one.dn, one.dn1, one.dn2, g,
