@@ -155,10 +155,10 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
   std::int64_t ndiv = 2 * std::int64_t(n0 - i0);
   // Room for the zero-shift steps in flight to keep their input; without it
   // they are taken one at a time.
-  std::vector<double> dqd_save;
+  std::vector<double> dqd_keep;
   if (v == Variant::aggdef2_dqd && in_flight > 1) {
     try {
-      dqd_save.resize(2 * std::size_t(n));
+      dqd_keep.resize(dqd_keep_size(n));
     } catch (const std::bad_alloc&) {
     }
   }
@@ -200,7 +200,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
             iwhilb += dqd_zero_shift_steps(i0, n0, zp, pp, dmin, sigma, desig, ndiv, dmin1,
                                            dmin2, dn, dn1, dn2, tau, iter, ri, qmax, rk,
                                            in_flight, nbig - iwhilb + 1,
-                                           dqd_save.empty() ? nullptr : dqd_save.data(),
+                                           dqd_keep.empty() ? nullptr : dqd_keep.data(),
                                            &hist) -
                       1;
             iter += 1;

@@ -21,9 +21,13 @@
 // of the sequential run taken in its place: the deflation checks of step s
 // read rows n0-2..n0 of both parities, which transform s (output parity) and
 // s+1 (input parity) must not have reached yet, and which transform s must
-// not have read before the checks change them. When a decision needs more
-// than that, the steps are taken again from the saved input with fewer
-// transforms in flight.
+// not have read before the checks change them. A decision that ends the run
+// early (a split test that fires, a block that shrinks below 2 rk + 1 rows,
+// a deflation that reaches rows transform s has read) leaves the transforms
+// from some s on untaken; what they overwrote is put back from what the
+// transform ahead of each kept as it read it (transform s overwrites, in
+// rows above its position, exactly the input of transform s-1), and the
+// array is as the steps taken one at a time leave it.
 #include "dqd_pipeline.h"
 
 #include <algorithm>
@@ -37,7 +41,7 @@
 namespace {
 
 // Rows below the lead at which lockstep ends: deflations of up to
-// bottom - 1 rows before the next transform are taken without starting over.
+// bottom - 1 rows before the next transform are taken in flight.
 constexpr int bottom = 4;
 
 // One transform in flight: its chain and the next row it transforms.
@@ -47,38 +51,53 @@ struct Flight {
   bool started;
 };
 
-// The lead keeps what it reads of row r (e_k, q_(k+1)) in `save`, at the
-// place of row k: save(2j+1) = q, save(2j+2) = e of row i0+j.
+// Where transform s keeps its input: keep + s * stride, q of row i0+j at
+// [2j] and e at [2j+1]. Only the transforms with one behind them keep.
+struct Kept {
+  double* keep;
+  std::ptrdiff_t stride;
+  double* of(int s, int j) const { return keep + s * stride + 2 * j; }
+};
+
+// What a transform reads at row r = &z(4k-3) (e_k, q_(k+1)), kept at k's place.
 template <int P>
-inline void keep(const double* r, double* save) {
-  save[1] = r[2 + P];
-  save[2] = r[4 + P];
+inline void keep_row(const double* r, double* k) {
+  k[1] = r[2 + P];
+  k[2] = r[4 + P];
 }
 
-template <int P, int... S>
-inline void pass(double* r, Flight* f, double* save, double safmin,
+template <int P, bool Keep, int M, int... S>
+inline void pass(double* r, Flight* f, double** kp, double safmin,
                  std::integer_sequence<int, S...>) {
-  if (save) keep<P>(r, save);
-  (dqd::row<(P + S) % 2>(r - 8 * S, f[S].c, safmin), ...);
+  (
+      [&] {
+        if constexpr (Keep && S + 1 < M) keep_row<(P + S) % 2>(r - 8 * S, kp[S]);
+        dqd::row<(P + S) % 2>(r - 8 * S, f[S].c, safmin);
+      }(),
+      ...);
 }
 
 // Transforms 0..M-1 in lockstep, transform s two rows behind s-1, until the
 // lead has transformed rows i0..last (last <= n0-3 of every transform). With
-// save, the lead keeps its input of rows i0..last+1 there (see keep).
-template <int M, int P>
-void lockstep(double* z, int i0, int last, Flight* f, double* save, double safmin) {
+// Keep, every transform but the last keeps what it reads (see Kept).
+template <int M, int P, bool Keep>
+void lockstep(double* z, int i0, int last, Flight* f, Kept kept, double safmin) {
   const int lead_rows = last - i0 + 1;
   double* const top = z + 4 * (i0 - 1);
-  if (save) save[0] = top[P];
   int t = 0;
   // Start: transform s joins at pass 2s, from the rows s-1 has just written.
   for (; t < lead_rows && t <= 2 * (M - 1); ++t) {
     [&]<int... S>(std::integer_sequence<int, S...>) {
       (
           [&] {
-            if (t == 2 * S) f[S].c = dqd::start<(P + S) % 2>(top);
-            if (S == 0 && save) keep<P>(top + 4 * t, save + 2 * t);
-            if (t >= 2 * S) dqd::row<(P + S) % 2>(top + 4 * (t - 2 * S), f[S].c, safmin);
+            if (t < 2 * S) return;
+            double* const r = top + 4 * (t - 2 * S);
+            if (t == 2 * S) {
+              f[S].c = dqd::start<(P + S) % 2>(top);
+              if constexpr (Keep && S + 1 < M) *kept.of(S, 0) = top[(P + S) % 2];
+            }
+            if constexpr (Keep && S + 1 < M) keep_row<(P + S) % 2>(r, kept.of(S, t - 2 * S));
+            dqd::row<(P + S) % 2>(r, f[S].c, safmin);
           }(),
           ...);
     }(std::make_integer_sequence<int, M>());
@@ -87,11 +106,14 @@ void lockstep(double* z, int i0, int last, Flight* f, double* save, double safmi
   if (t < lead_rows) {
     Flight g[M];
     for (int s = 0; s < M; ++s) g[s] = f[s];
+    double* kp[M] = {};
+    if constexpr (Keep)
+      for (int s = 0; s + 1 < M; ++s) kp[s] = kept.of(s, t - 2 * s);
     double* r = top + 4 * t;
-    double* kept = save ? save + 2 * t : nullptr;
     for (; t < lead_rows; ++t, r += 4) {
-      pass<P>(r, g, kept, safmin, std::make_integer_sequence<int, M>());
-      if (kept) kept += 2;
+      pass<P, Keep, M>(r, g, kp, safmin, std::make_integer_sequence<int, M>());
+      if constexpr (Keep)
+        for (int s = 0; s + 1 < M; ++s) kp[s] += 2;
     }
     for (int s = 0; s < M; ++s) f[s].c = g[s].c;
   }
@@ -101,18 +123,31 @@ void lockstep(double* z, int i0, int last, Flight* f, double* save, double safmi
   }
 }
 
-void lockstep_any(int m, int p, double* z, int i0, int last, Flight* f, double* save,
+template <bool Keep>
+void lockstep_any(int m, int p, double* z, int i0, int last, Flight* f, Kept kept,
                   double safmin) {
   if (last < i0) return;
   switch (2 * m + p) {
-    case 2: lockstep<1, 0>(z, i0, last, f, save, safmin); break;
-    case 3: lockstep<1, 1>(z, i0, last, f, save, safmin); break;
-    case 4: lockstep<2, 0>(z, i0, last, f, save, safmin); break;
-    case 5: lockstep<2, 1>(z, i0, last, f, save, safmin); break;
-    case 6: lockstep<3, 0>(z, i0, last, f, save, safmin); break;
-    case 7: lockstep<3, 1>(z, i0, last, f, save, safmin); break;
-    case 8: lockstep<4, 0>(z, i0, last, f, save, safmin); break;
-    default: lockstep<4, 1>(z, i0, last, f, save, safmin); break;
+    case 2: lockstep<1, 0, Keep>(z, i0, last, f, kept, safmin); break;
+    case 3: lockstep<1, 1, Keep>(z, i0, last, f, kept, safmin); break;
+    case 4: lockstep<2, 0, Keep>(z, i0, last, f, kept, safmin); break;
+    case 5: lockstep<2, 1, Keep>(z, i0, last, f, kept, safmin); break;
+    case 6: lockstep<3, 0, Keep>(z, i0, last, f, kept, safmin); break;
+    case 7: lockstep<3, 1, Keep>(z, i0, last, f, kept, safmin); break;
+    case 8: lockstep<4, 0, Keep>(z, i0, last, f, kept, safmin); break;
+    default: lockstep<4, 1, Keep>(z, i0, last, f, kept, safmin); break;
+  }
+}
+
+// Transform s (>= 1) of a run from parity p0 is not taken: its rows above
+// its position get back what transform s-1 kept, the input of s-1 there.
+void put_back(double* z, int i0, int p0, int s, const Flight& f, const Kept& kept) {
+  const int p = (p0 + s + 1) % 2;  // the parity transform s writes
+  double* r = z + 4 * (i0 - 1);
+  const double* k = kept.of(s - 1, 0);
+  for (int row = i0; row < f.next; ++row, r += 4, k += 2) {
+    r[p] = k[0];
+    r[2 + p] = k[1];
   }
 }
 
@@ -139,25 +174,26 @@ void store(const dqd::Ends& o, double& dmin, double& dmin1, double& dmin2, doubl
   dn2 = o.dnm2;
 }
 
-// The step state the steps change, kept for taking them again.
-struct Snapshot {
-  int n0, pp;
-  std::int64_t ndiv, iter;
-  int ri;
-  double dmin, sigma, desig, dmin1, dmin2, dn, dn1, dn2, tau;
-};
-
 }  // namespace
+
+std::size_t dqd_keep_size(int n) {
+  return std::size_t(dqd_max_in_flight - 1) * 2 * (std::size_t(n) + 1);
+}
 
 void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const int& m,
                 double& dmin, double& dmin1, double& dmin2, double& dn, double& dnm1,
-                double& dnm2) {
+                double& dnm2, double* keep) {
   if (n0 - i0 - 1 <= 0 || m < 1) return;
   const int mm = std::min(m, dqd_max_in_flight);
   const double safmin = dlamch("Safe minimum");
   Flight f[dqd_max_in_flight] = {};
   for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
-  lockstep_any(mm, pp, z, i0, n0 - 3, f, nullptr, safmin);
+  const Kept kept{keep, 2 * std::ptrdiff_t(n0 - i0 + 2)};
+  if (keep != nullptr) {
+    lockstep_any<true>(mm, pp, z, i0, n0 - 3, f, kept, safmin);
+  } else {
+    lockstep_any<false>(mm, pp, z, i0, n0 - 3, f, kept, safmin);
+  }
   for (int s = 0; s < mm; ++s)
     store(finish_any((pp + s) % 2, z, i0, n0, f[s], safmin), dmin, dmin1, dmin2, dn, dnm1, dnm2);
 }
@@ -166,7 +202,7 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
                          double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
                          double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
                          std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
-                         const std::int64_t& budget, double* save, history_log* hist) {
+                         const std::int64_t& budget, double* keep, history_log* hist) {
   const Z1 z{zp};
   const double eps = dlamch("Precision");
   const double tol2 = (100.0 * eps) * (100.0 * eps);
@@ -179,89 +215,63 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
 
   // How many in flight: none past a window deflation point (a step that
   // leaves pp = 0 with ri > 299 afterwards), none past the step limit.
-  int mm = int(std::min<std::int64_t>(std::min(m, dqd_max_in_flight), std::max<std::int64_t>(budget, 1)));
+  int mm = int(std::min<std::int64_t>(std::min(m, dqd_max_in_flight),
+                                      std::max<std::int64_t>(budget, 1)));
   for (int s = 0; s + 1 < mm; ++s) {
     const int pp_after = s % 2 == 0 ? 1 - pp : pp;
     if (pp_after == 0 && ri + s + 1 > 299) mm = s + 1;
   }
-  if (mm <= 1 || save == nullptr) {
+  if (mm <= 1 || keep == nullptr) {
     dqd_sweep(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
     dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
     return 1;
   }
 
-  // Keep the first transform's input; the other parity it rewrites whole.
-  const Snapshot kept{n0, pp, ndiv, iter, ri, dmin, sigma, desig, dmin1, dmin2, dn, dn1, dn2, tau};
-  const history_log::mark hist_kept = hist != nullptr ? hist->here() : history_log::mark{};
-  const int first = i0, last = n0, p0 = pp;
-  bool saved = false;
+  const int p0 = pp;
+  Flight f[dqd_max_in_flight] = {};
+  for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
+  const Kept kept{keep, 2 * std::ptrdiff_t(n0 - i0 + 2)};
+  lockstep_any<true>(mm, pp, zp, i0, n0 - bottom - 1, f, kept, safmin);
+  // The run ends before transform s: it and the one behind it are not taken
+  // (those further behind overwrote subsets of the same rows).
+  const auto untaken_from = [&](int s) {
+    for (int t = s; t <= s + 1 && t < mm; ++t) put_back(zp, i0, p0, t, f[t], kept);
+  };
 
-  for (;;) {
-    Flight f[dqd_max_in_flight] = {};
-    for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
-    const int lead_last = n0 - bottom - 1;
-    lockstep_any(mm, pp, zp, i0, lead_last, f, saved ? nullptr : save, safmin);
-    if (!saved) {
-      // The rows below the lead's lockstep, which no transform has reached.
-      for (int k = std::max(first, lead_last + 1); k <= last; ++k) {
-        if (k > lead_last + 1 || lead_last < first) save[2 * (k - first)] = z(4 * k - 3 + p0);
-        save[2 * (k - first) + 1] = z(4 * k - 1 + p0);
-      }
-      saved = true;
-    }
-    int failed = 0;
-    for (int s = 0; s < mm; ++s) {
-      if (s > 0) {
-        // Step s: the step choice, then the checks on rows the transforms
-        // behind have not reached.
-        if (sigma == 0.0 || n0 - i0 < 2 * rk) {
-          failed = s;
-          break;
+  for (int s = 0;; ++s) {
+    if (s > 0) {
+      // Step s's checks, on rows the transforms behind have not reached;
+      // when they need more, step s is taken alone.
+      const int top = f[s].started ? f[s].next + 1 : i0;
+      const bool all = dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, top);
+      if (!all || n0 < i0) {
+        untaken_from(s);
+        if (!all) dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, i0);
+        if (n0 >= i0) {
+          dqd_sweep(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
+          dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
         }
-        const int top = f[s].started ? f[s].next + 1 : i0;
-        if (!dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, top) || n0 < i0) {
-          failed = s;
-          break;
-        }
-      }
-      store(finish_any(pp, zp, i0, n0, f[s], safmin), dmin, dmin1, dmin2, dn, dn1, dn2);
-      dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
-      if (s + 1 == mm) break;
-      // What the core does between two steps: count, flip, and after a
-      // transform into parity 0 the split test and the window deflation
-      // point, either of which ends the run here.
-      iter += 1;
-      if (hist != nullptr) hist->steps(iter, n0);
-      ri += 1;
-      pp = 1 - pp;
-      if (pp == 0 && ((n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) ||
-                      (ri > 299 && n0 - i0 + 1 > 2 * rk))) {
-        failed = s + 1;
-        break;
+        return s + 1;
       }
     }
-    if (failed == 0) return mm;
-
-    // Take the steps before the failed one again, from the kept input.
-    for (int k = first; k <= last; ++k) {
-      z(4 * k - 3 + p0) = save[2 * (k - first)];
-      z(4 * k - 1 + p0) = save[2 * (k - first) + 1];
+    store(finish_any(pp, zp, i0, n0, f[s], safmin), dmin, dmin1, dmin2, dn, dn1, dn2);
+    dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
+    if (s + 1 == mm) return mm;
+    // What the core decides between two steps: after a transform into
+    // parity 0 the split test and the window deflation point, then the step
+    // choice. Any of them ends the run here, step s left for the core to
+    // count; else it is counted as the core would.
+    const int pp_next = 1 - pp;
+    if ((pp_next == 0 &&
+         ((n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) ||
+          (ri + 1 > 299 && n0 - i0 + 1 > 2 * rk))) ||
+        sigma == 0.0 || n0 - i0 < 2 * rk) {
+      untaken_from(s + 1);
+      return s + 1;
     }
-    n0 = kept.n0;
-    pp = kept.pp;
-    ndiv = kept.ndiv;
-    iter = kept.iter;
-    ri = kept.ri;
-    dmin = kept.dmin;
-    sigma = kept.sigma;
-    desig = kept.desig;
-    dmin1 = kept.dmin1;
-    dmin2 = kept.dmin2;
-    dn = kept.dn;
-    dn1 = kept.dn1;
-    dn2 = kept.dn2;
-    tau = kept.tau;
-    if (hist != nullptr) hist->back_to(hist_kept);
-    mm = failed;
+    iter += 1;
+    if (hist != nullptr) hist->steps(iter, n0);
+    ri += 1;
+    pp = pp_next;
   }
 }

@@ -5,6 +5,7 @@
 // the divider takes a division from each in turn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dlasqd_core.h"
@@ -16,9 +17,14 @@ inline constexpr int dqd_max_in_flight = 4;
 // m transforms (1 <= m <= dqd_max_in_flight) of rows i0..n0 in a row, the
 // first from parity pp, with no decision between them: the array ends as m
 // calls of dqd_sweep leave it, and the pivots are those of the last one.
+// keep, when not null (dqd_keep_size(n0 - i0 + 1) doubles), receives what
+// each transform but the last reads, as the core's steps keep it.
 void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const int& m,
                 double& dmin, double& dmin1, double& dmin2, double& dn, double& dnm1,
-                double& dnm2);
+                double& dnm2, double* keep = nullptr);
+
+// Room for the inputs kept by transforms in flight on a block of n rows.
+std::size_t dqd_keep_size(int n);
 
 // Zero-shift steps of the "aggdef2, dqd" core, up to m of them in flight,
 // with the results of the same steps taken one at a time by dlasq3z.
@@ -32,16 +38,16 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
 // then counts it and flips pp), the ones before it are counted in iter, ri
 // and pp, and recorded in hist when not null, as the core would.
 //
-// save: 2 (n0 - i0 + 1) doubles to keep the first transform's input in, from
-// which the steps are taken again with fewer in flight when a decision turns
-// out to need rows that a transform behind has already overwritten (a split
-// test that fires, a deflation that reaches far up, a block that shrinks
-// below 2 rk + 1 rows). With save null, or m = 1, one step is taken.
+// keep: dqd_keep_size(n0 - i0 + 1) doubles, where the transforms in flight
+// keep their input, so that when a decision ends the run early (a split test
+// that fires, a deflation that reaches far up, a block that shrinks below
+// 2 rk + 1 rows) the rows that the transforms not taken have overwritten
+// are put back. With keep null, or m = 1, one step is taken.
 int dqd_zero_shift_steps(const int& i0, int& n0, double* z, int& pp, double& dmin,
                          double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
                          double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
                          std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
-                         const std::int64_t& budget, double* save,
+                         const std::int64_t& budget, double* keep,
                          history_log* hist = nullptr);
 
 // The "aggdef2, dqd" core with at most m zero-shift steps in flight (the

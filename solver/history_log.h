@@ -1,7 +1,6 @@
 // The convergence history of a core run as it is recorded, step by step.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,16 +24,5 @@ struct history_log {
   void add(std::int64_t iter, std::int64_t deflated, bool window) {
     last -= int(deflated);
     points->push_back({iter, last, deflated, window});
-  }
-
-  // Where the log stands, to take back the points of steps taken again.
-  struct mark {
-    std::size_t size;
-    int last;
-  };
-  mark here() const { return {points != nullptr ? points->size() : 0, last}; }
-  void back_to(const mark& m) {
-    if (points != nullptr) points->resize(m.size);
-    last = m.last;
   }
 };

@@ -168,13 +168,13 @@ TEST(DqdPipeline, DeflationReachingFarUpIsTakenInOrder) {
     // Three calls, each against the same steps one at a time, with the
     // core's counting after each.
     Steps many = start, one = start;
-    std::vector<double> save(2 * n);
+    std::vector<double> keep(dqd_keep_size(n));
     for (int call = 0; call < 3; ++call) {
       const int taken = dqd_zero_shift_steps(1, many.n0, many.z.data(), many.pp, many.dmin,
                                              many.sigma, many.desig, many.ndiv, many.dmin1,
                                              many.dmin2, many.dn, many.dn1, many.dn2, many.tau,
                                              many.iter, many.ri, qmax, rk, dqd_max_in_flight,
-                                             99, save.data());
+                                             99, keep.data());
       ASSERT_GE(taken, 1);
       for (int s = 0; s < taken; ++s) {
         if (s > 0) {
