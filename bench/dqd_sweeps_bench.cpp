@@ -1,5 +1,6 @@
 // Zero-shift dqd transforms with m in flight (m = 1..4): processor time per
-// row and transform, on a block of the benchmark's order.
+// row and transform, on a block of the benchmark's order; also with the
+// inputs kept as the core keeps them, and one at a time against LAPACK's.
 //   dqd_sweeps_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,7 @@ constexpr int order = 20000;
 std::vector<double> block() {
   std::vector<double> q(order), e(order);
   int j = 1;
-  build_matrix(-3, order, q.data(), e.data(), j);
+  fill_family(-3, order, q.data(), e.data(), j);
   std::vector<double> z(4 * order);
   for (int k = 0; k < order; ++k) {
     z[4 * k] = q[k] * q[k];
@@ -67,6 +68,16 @@ void sweeps(benchmark::State& state) {
   });
 }
 
+// As the core's steps run them: each transform but the last keeps its input.
+void sweeps_kept(benchmark::State& state) {
+  const int m = int(state.range(0));
+  std::vector<double> keep(dqd_keep_size(order));
+  double p[6];
+  run(state, m, [&](double* z, int pp) {
+    dqd_sweeps(1, order, z, pp, m, p[0], p[1], p[2], p[3], p[4], p[5], keep.data());
+  });
+}
+
 // One at a time, for comparison: the project's transform and LAPACK's.
 void one_sweep(benchmark::State& state) {
   double p[6];
@@ -84,6 +95,7 @@ void lapack_dlasq6(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(sweeps)->DenseRange(1, 4)->ArgName("m");
+BENCHMARK(sweeps_kept)->DenseRange(2, 4)->ArgName("m");
 BENCHMARK(one_sweep);
 BENCHMARK(lapack_dlasq6);
 BENCHMARK_MAIN();
