@@ -201,8 +201,9 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
 int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dmin,
                          double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
                          double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
-                         std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
-                         const std::int64_t& budget, double* keep, history_log* hist) {
+                         std::int64_t& iter, int& ri, const double& qmax, const int& rk,
+                         const int& m, const std::int64_t& budget, double* keep,
+                         history_log* hist) {
   const Z1 z{zp};
   const double eps = dlamch("Precision");
   const double tol2 = (100.0 * eps) * (100.0 * eps);

@@ -46,8 +46,8 @@ std::size_t dqd_keep_size(int n);
 int dqd_zero_shift_steps(const int& i0, int& n0, double* z, int& pp, double& dmin,
                          double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
                          double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
-                         std::int64_t& iter, int& ri, const double& qmax, const int& rk, const int& m,
-                         const std::int64_t& budget, double* keep,
+                         std::int64_t& iter, int& ri, const double& qmax, const int& rk,
+                         const int& m, const std::int64_t& budget, double* keep,
                          history_log* hist = nullptr);
 
 // The "aggdef2, dqd" core with at most m zero-shift steps in flight (the

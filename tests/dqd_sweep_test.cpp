@@ -56,7 +56,8 @@ void expect_same_sweep(std::vector<double>& z, int i0, int n0, int pp, const std
 void expect_same_sweeps(const std::vector<double>& q, const std::vector<double>& e, int i0,
                         int n0, const std::string& what) {
   std::vector<double> z = spread(q, e);
-  for (int s = 0; s < 12; ++s) expect_same_sweep(z, i0, n0, s % 2, what + " sweep " + std::to_string(s));
+  for (int s = 0; s < 12; ++s)
+    expect_same_sweep(z, i0, n0, s % 2, what + " sweep " + std::to_string(s));
 }
 
 TEST(DqdSweep, FamiliesAsTheFrontEndSquaresThem) {
