@@ -32,6 +32,10 @@ int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1,
             const int* n3, const int* n4, std::size_t name_len, std::size_t opts_len);
 void xerbla_(const char* srname, const int* info, std::size_t srname_len);
 void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
+void dgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, double* e,
+             double* tauq, double* taup, double* work, const int* lwork, int* info);
+double dlange_(const char* norm, const int* m, const int* n, const double* a, const int* lda,
+               double* work, std::size_t norm_len);
 
 // Used by the tests as independent answers.
 void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
@@ -99,6 +103,14 @@ inline void xerbla(const char* srname, const int& info) {
 }
 inline void dcopy(const int& n, const double* x, const int& incx, double* y, const int& incy) {
   dcopy_(&n, x, &incx, y, &incy);
+}
+inline void dgebrd(const int& m, const int& n, double* a, const int& lda, double* d, double* e,
+                   double* tauq, double* taup, double* work, const int& lwork, int& info) {
+  dgebrd_(&m, &n, a, &lda, d, e, tauq, taup, work, &lwork, &info);
+}
+inline double dlange(const char* norm, const int& m, const int& n, const double* a,
+                     const int& lda, double* work) {
+  return dlange_(norm, &m, &n, a, &lda, work, std::strlen(norm));
 }
 inline void dgesvd(const char* jobu, const char* jobvt, const int& m, const int& n, double* a,
                    const int& lda, double* s, double* u, const int& ldu, double* vt,

@@ -1,0 +1,27 @@
+// The solvers under the names Python callers give them: the C++ names with
+// dashes. A new aedqds::method needs one row in method_names.cpp.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "aedqds/aedqds.hpp"
+
+struct method_name {
+  std::string_view name;
+  aedqds::method value;
+};
+
+// Every method, in the order the documentation lists them.
+std::span<const method_name> method_names();
+
+// The method called `name`; std::invalid_argument naming the known ones
+// when there is none.
+aedqds::method method_from_name(std::string_view name);
+
+// The name of method `m`.
+std::string_view name_of(aedqds::method m);
+
+// The known names quoted and separated by commas: "'dlasq1', 'aggdef1-dqds', ...".
+std::string quoted_method_names();
