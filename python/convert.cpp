@@ -13,6 +13,7 @@ std::string shape_text(const py::array& a) {
 
 // Position of flat index k of `a` in the form name[i, j].
 std::string entry_text(const std::string& name, const py::array& a, py::ssize_t k) {
+  if (a.ndim() == 0) return name;
   std::string index;
   for (py::ssize_t dim = a.ndim() - 1; dim >= 0; --dim) {
     const py::ssize_t extent = a.shape(dim);

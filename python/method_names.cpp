@@ -5,10 +5,13 @@
 namespace {
 
 constexpr method_name table[] = {
-    {"dlasq1", aedqds::method::dlasq1},
-    {"aggdef1-dqds", aedqds::method::aggdef1_dqds},
-    {"aggdef2-dqds", aedqds::method::aggdef2_dqds},
-    {"aggdef2-dqd", aedqds::method::aggdef2_dqd},
+    {"aggdef1-dqds", aedqds::method::aggdef1_dqds,
+     "shifted dqds; window values from a bidiagonal SVD"},
+    {"aggdef2-dqds", aedqds::method::aggdef2_dqds,
+     "shifted dqds; window values tested with dqds on a copy"},
+    {"aggdef2-dqd", aedqds::method::aggdef2_dqd,
+     "as 'aggdef2-dqds', with zero-shift steps on large blocks"},
+    {"dlasq1", aedqds::method::dlasq1, "LAPACK's dqds solver, for comparison"},
 };
 
 }  // namespace
@@ -33,3 +36,5 @@ std::string_view name_of(aedqds::method m) {
     if (row.value == m) return row.name;
   throw std::logic_error("a method without a name");
 }
+
+std::string_view default_method_name() { return name_of(aedqds::options{}.method); }

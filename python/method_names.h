@@ -11,6 +11,7 @@
 struct method_name {
   std::string_view name;
   aedqds::method value;
+  std::string_view summary;  // one line for the docstrings
 };
 
 // Every method, in the order the documentation lists them.
@@ -25,3 +26,6 @@ std::string_view name_of(aedqds::method m);
 
 // The known names quoted and separated by commas: "'dlasq1', 'aggdef1-dqds', ...".
 std::string quoted_method_names();
+
+// The name of the C++ interface's default method.
+std::string_view default_method_name();

@@ -17,7 +17,7 @@ namespace {
   try {
     std::rethrow_exception(error);
   } catch (const aedqds::convergence_error& x) {
-    throw aedqds::convergence_error(prefix + x.what(), x.info());
+    throw aedqds::convergence_error(x.info(), prefix + x.what());
   } catch (const std::invalid_argument& x) {
     throw std::invalid_argument(prefix + x.what());
   } catch (const std::bad_alloc&) {

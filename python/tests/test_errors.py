@@ -1,0 +1,149 @@
+"""Errors as Python callers expect them, inputs never modified, nothing
+printed."""
+
+import numpy as np
+import pytest
+
+import aedqds
+from conftest import random_bidiagonal
+
+NAN, INF = float("nan"), float("inf")
+
+BIDIAGONAL_ERRORS = [
+    # (d, e, keywords, exception, message pattern)
+    ([1.0, 2.0], [1.0, 2.0], {}, ValueError, r"e has 2 entries, expected 1"),
+    ([1.0, 2.0], [], {}, ValueError, r"e has 0 entries, expected 1"),
+    ([], [1.0], {}, ValueError, r"e has 1 entr"),
+    ([[1.0, 2.0]], [1.0], {}, ValueError, r"d must be one-dimensional, got shape \(1, 2\)"),
+    (1.0, [], {}, ValueError, r"d must be one-dimensional, got shape \(\)"),
+    ([1.0, 2.0], [[1.0]], {}, ValueError, r"e must be one-dimensional"),
+    ([[1.0, 2.0], [3.0]], [1.0], {}, ValueError, r"^d is not an array of numbers"),
+    ([1.0, NAN, 3.0], [1.0, 1.0], {}, ValueError, r"^d\[1\] is NaN"),
+    ([1.0, 2.0, 3.0], [1.0, -INF], {}, ValueError, r"^e\[1\] is .*inf"),
+    ([INF], [], {}, ValueError, r"^d\[0\] is .*inf"),
+    (["1", "2"], ["1"], {}, TypeError, r"d must hold real numbers, not <U1"),
+    ([1 + 2j, 1.0], [0.0], {}, TypeError, r"d must be real, not complex"),
+    ([1.0, None], [0.0], {}, TypeError, r"d\[1\] is None, not a real number"),
+    ([1.0, 2.0], [object()], {}, TypeError, r"e\[0\] is <object"),
+    (None, [], {}, TypeError, r"d is None, not a real number"),
+    ([1.0, 2.0], [1.0], {"method": "aggdef1_dqds"}, ValueError,
+     r"method 'aggdef1_dqds' is not one of 'aggdef1-dqds', 'aggdef2-dqds', 'aggdef2-dqd', 'dlasq1'"),
+    ([1.0, 2.0], [1.0], {"method": 3}, TypeError, r""),
+    ([1.0, 2.0], [1.0], {"window": 0}, ValueError, r"window"),
+    ([1.0, 2.0], [1.0], {"window": "10"}, TypeError, r""),
+]
+
+
+@pytest.mark.parametrize("d, e, kw, error, pattern", BIDIAGONAL_ERRORS)
+def test_svdvals_errors(d, e, kw, error, pattern):
+    with pytest.raises(error, match=pattern):
+        aedqds.svdvals(d, e, **kw)
+
+
+@pytest.mark.parametrize("d, e, kw, error, pattern", BIDIAGONAL_ERRORS)
+def test_svdvals_many_errors_name_the_pair(d, e, kw, error, pattern):
+    good = ([1.0, 2.0], [0.5])
+    pattern = pattern.lstrip("^")
+    if "method" in kw or "window" in kw:  # arguments of the call, not of a pair
+        with pytest.raises(error, match=pattern):
+            aedqds.svdvals_many([good, (d, e)], **kw)
+    else:
+        with pytest.raises(error, match=r"^pairs\[1\]: " + pattern):
+            aedqds.svdvals_many([good, (d, e), good], threads=2)
+
+
+DENSE_ERRORS = [
+    ([1.0, 2.0], ValueError, r"a must be two-dimensional, got shape \(2,\)"),
+    (np.zeros((2, 2, 2)), ValueError, r"a must be two-dimensional, got shape \(2, 2, 2\)"),
+    ([[1.0, 2.0], [3.0, NAN]], ValueError, r"^a\[1, 1\] is NaN"),
+    ([[1.0, -INF, 3.0]], ValueError, r"^a\[0, 1\] is infinite"),
+    ([["1", "2"]], TypeError, r"a must hold real numbers"),
+    ([[1j]], TypeError, r"a must be real, not complex"),
+    ([[1.0, 2.0], [3.0, None]], TypeError, r"a\[1, 1\] is None"),
+]
+
+
+@pytest.mark.parametrize("a, error, pattern", DENSE_ERRORS)
+def test_svdvals_dense_errors(a, error, pattern):
+    with pytest.raises(error, match=pattern):
+        aedqds.svdvals_dense(a)
+    with pytest.raises(ValueError, match="method 'lapack'"):
+        aedqds.svdvals_dense(np.eye(2), method="lapack")
+
+
+MANY_ERRORS = [
+    ({"pairs": 5}, TypeError, r"pairs must be an iterable of \(d, e\) pairs, not int"),
+    ({"pairs": [([1.0], [])] * 2 + [([1.0],)]}, ValueError,
+     r"pairs\[2\]: not a \(d, e\) pair but 1 items"),
+    ({"pairs": [([1.0], []), 7]}, TypeError, r"pairs\[1\]: not a \(d, e\) pair but int"),
+    ({"pairs": ["de"]}, TypeError, r"pairs\[0\]: not a \(d, e\) pair but str"),
+    ({"pairs": [], "threads": 0}, ValueError, r"threads must be at least 1, got 0"),
+    ({"pairs": [], "threads": -3}, ValueError, r"threads must be at least 1, got -3"),
+    ({"pairs": [], "threads": 1.5}, TypeError, r"threads must be an integer or None, not float"),
+    ({"pairs": [], "threads": True}, TypeError, r"threads must be an integer or None, not bool"),
+]
+
+
+@pytest.mark.parametrize("kw, error, pattern", MANY_ERRORS)
+def test_svdvals_many_argument_errors(kw, error, pattern):
+    with pytest.raises(error, match=pattern):
+        aedqds.svdvals_many(**kw)
+
+
+def test_first_failing_pair_in_input_order_is_reported():
+    pairs = [random_bidiagonal(300, seed=s) for s in range(40)]
+    for bad in (31, 7, 19):
+        d = pairs[bad][0].copy()
+        d[5] = NAN
+        pairs[bad] = (d, pairs[bad][1])
+    for _ in range(5):
+        with pytest.raises(ValueError, match=r"^pairs\[7\]: d\[5\] is NaN"):
+            aedqds.svdvals_many(pairs, threads=4)
+
+
+def test_convergence_error_is_a_runtime_error():
+    assert issubclass(aedqds.ConvergenceError, RuntimeError)
+    assert "status" in aedqds.ConvergenceError.__doc__
+
+
+def frozen(x):
+    """A read-only float64 array: the fast path that converts nothing."""
+    x = np.array(x, dtype=np.float64)
+    x.flags.writeable = False
+    return x
+
+
+def test_inputs_are_never_modified():
+    d, e = random_bidiagonal(500, seed=9)
+    a = np.random.default_rng(9).standard_normal((40, 30))
+    d_bad = d.copy()
+    d_bad[-1] = NAN
+    inputs = [d, e, a, d_bad]
+    copies = [x.copy() for x in inputs]
+    for method in aedqds.methods:
+        aedqds.svdvals(d, e, method=method)
+        aedqds.svdvals(d, e, method=method, stats=True)
+        aedqds.svdvals_dense(a, method=method)
+        aedqds.svdvals_dense(a.T, method=method)
+        aedqds.svdvals_many([(d, e), (d[:100], e[:99])], method=method, threads=2)
+        with pytest.raises(ValueError):
+            aedqds.svdvals(d_bad, e, method=method)
+        with pytest.raises(ValueError):
+            aedqds.svdvals_many([(d, e), (d_bad, e)], method=method)
+    for x, c in zip(inputs, copies):
+        assert np.array_equal(x, c, equal_nan=True)
+    # Read-only arrays are accepted as they are.
+    ro = [frozen(d), frozen(e)]
+    assert np.array_equal(aedqds.svdvals(*ro), aedqds.svdvals(d, e))
+    assert np.array_equal(aedqds.svdvals_many([tuple(ro)])[0], aedqds.svdvals(d, e))
+    assert np.array_equal(aedqds.svdvals_dense(frozen(a)), aedqds.svdvals_dense(a))
+
+
+def test_nothing_is_printed(capfd):
+    d, e = random_bidiagonal(2000, seed=1)
+    for method in aedqds.methods:
+        aedqds.svdvals(d, e, method=method, stats=True)
+        aedqds.svdvals_dense(np.diag(d[:200]) + np.diag(e[:199], 1), method=method)
+        aedqds.svdvals_many([(d, e)] * 3, method=method, threads=3)
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""

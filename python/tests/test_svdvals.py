@@ -1,0 +1,132 @@
+"""aedqds.svdvals on bidiagonals: against SciPy, LAPACK's dlasq1 and
+bisection; input forms, statistics, docstrings."""
+
+import doctest
+
+import numpy as np
+import pytest
+import scipy.linalg
+
+import aedqds
+from conftest import (FAMILIES, OWN_METHODS, bisection, dense, family, random_bidiagonal,
+                      rel_diff)
+
+
+@pytest.mark.parametrize("method", aedqds.methods)
+@pytest.mark.parametrize("n", [1, 2, 3, 17, 120, 400])
+@pytest.mark.parametrize("kind", ["uniform", "graded"])
+def test_agrees_with_scipy_on_the_dense_form(method, n, kind):
+    d, e = random_bidiagonal(n, seed=n, kind=kind)
+    values = aedqds.svdvals(d, e, method=method)
+    assert values.dtype == np.float64 and values.shape == (n,)
+    assert np.all(np.diff(values) <= 0), "not in decreasing order"
+    assert rel_diff(values, scipy.linalg.svdvals(dense(d, e))) < 1e-13
+
+
+@pytest.mark.parametrize("mtype", FAMILIES)
+@pytest.mark.parametrize("n", [1, 2, 11, 12, 37, 400, 1500])
+def test_agrees_with_dlasq1_on_the_benchmark_families(mtype, n):
+    d, e = family(mtype, n)
+    reference = aedqds.svdvals(d, e, method="dlasq1")
+    for method in OWN_METHODS:
+        assert rel_diff(aedqds.svdvals(d, e, method=method), reference) < 1e-13, method
+
+
+@pytest.mark.parametrize("method", OWN_METHODS)
+def test_agrees_with_bisection_with_window_deflation_at_work(method):
+    # Order 2000 runs long enough between resets for windows to deflate.
+    d, e = family(-3, 2000)
+    values, stats = aedqds.svdvals(d, e, method=method, stats=True)
+    assert stats["deflated"] > 0
+    assert rel_diff(values, bisection(d, e)) < 0.25 * 2000 * np.finfo(float).eps
+
+
+@pytest.mark.parametrize("window", [1, 4, 30])
+def test_window_bound_keeps_the_values(window):
+    d, e = family(7, 660)
+    reference = aedqds.svdvals(d, e, method="dlasq1")
+    for method in OWN_METHODS:
+        assert rel_diff(aedqds.svdvals(d, e, method=method, window=window), reference) < 1e-13
+
+
+def test_small_and_special_matrices():
+    for method in aedqds.methods:
+        empty = aedqds.svdvals([], [], method=method)
+        assert empty.dtype == np.float64 and empty.shape == (0,)
+        assert aedqds.svdvals([-3.0], [], method=method).tolist() == [3.0]
+        # Negative entries: only magnitudes matter.
+        assert aedqds.svdvals([3.0, -4.0, 0.0], [0.0, -0.0], method=method).tolist() == [4.0, 3.0, 0.0]
+        np.testing.assert_allclose(aedqds.svdvals([1.0, 1.0], [-1.0], method=method),
+                                   [(1 + 5**0.5) / 2, (5**0.5 - 1) / 2], rtol=1e-15)
+        zeros = aedqds.svdvals(np.zeros(5), np.zeros(4), method=method)
+        assert zeros.tolist() == [0.0] * 5
+
+
+@pytest.mark.parametrize("scale", [1e-300, 1e-150, 1e150, 1e300])
+def test_extreme_scales(scale):
+    d, e = random_bidiagonal(60, seed=3)
+    expected = aedqds.svdvals(d, e, method="dlasq1")
+    for method in aedqds.methods:
+        assert rel_diff(aedqds.svdvals(d * scale, e * scale, method=method) / scale, expected) < 1e-13
+
+
+def test_any_array_like_of_real_numbers():
+    d, e = random_bidiagonal(50, seed=5)
+    expected = aedqds.svdvals(d, e)
+    strided = np.zeros((2, 100))
+    strided[0, ::2] = d
+    strided[1, :98:2] = e
+    forms = [
+        (d.tolist(), e.tolist()),                              # lists
+        (tuple(d), tuple(e)),                                  # tuples
+        (strided[0, ::2], strided[1, :98:2]),                  # strided views
+        (d.astype(np.float32).astype(np.float64), e.astype(np.float32)),  # float32
+        (np.asarray(d, dtype=object), e),                      # Python floats in an object array
+    ]
+    for fd, fe in forms:
+        values = aedqds.svdvals(fd, fe)
+        assert rel_diff(values, aedqds.svdvals(np.asarray(fd, dtype=float), np.asarray(fe, dtype=float))) == 0
+    assert np.array_equal(aedqds.svdvals(strided[0, ::2], strided[1, :98:2]), expected)
+    assert aedqds.svdvals(np.array([3, 1], dtype=np.int32), [True]).tolist() == pytest.approx(
+        aedqds.svdvals([3.0, 1.0], [1.0]).tolist(), rel=0)
+
+
+def test_result_is_a_new_array_each_call():
+    d, e = random_bidiagonal(10, seed=1)
+    a, b = aedqds.svdvals(d, e), aedqds.svdvals(d, e)
+    assert a.flags.writeable and a.flags.c_contiguous
+    a[0] = -1.0
+    assert b[0] != -1.0 and not np.shares_memory(a, d)
+
+
+def test_statistics():
+    d, e = family(-3, 1000)
+    for method in aedqds.methods:
+        values, stats = aedqds.svdvals(d, e, method=method, stats=True)
+        assert np.array_equal(values, aedqds.svdvals(d, e, method=method))
+        assert set(stats) == {"iterations", "divisions", "divisions_per_n2",
+                              "failed_shift_percent", "deflated", "windows", "rotations",
+                              "seconds", "deflation_seconds"}
+        for key in ("iterations", "divisions", "deflated", "windows", "rotations"):
+            assert isinstance(stats[key], int) and stats[key] >= 0, key
+        assert stats["iterations"] > 0 and stats["divisions"] > 0
+        assert stats["divisions_per_n2"] == pytest.approx(stats["divisions"] / 1000**2)
+        assert 0 <= stats["failed_shift_percent"] <= 100
+        assert 0 <= stats["deflation_seconds"] <= stats["seconds"] + 1e-6
+        if method == "dlasq1":
+            assert stats["deflated"] == stats["windows"] == stats["rotations"] == 0
+
+
+def test_docstrings_read_well_and_their_examples_hold():
+    for f in (aedqds.svdvals, aedqds.svdvals_dense, aedqds.svdvals_many):
+        text = f.__doc__
+        for section in ("Parameters", "Returns", "Raises", "Examples"):
+            assert section + "\n" in text, (f.__name__, section)
+        for method in aedqds.methods:
+            assert f"'{method}'" in text
+    assert "svdvals_many" in aedqds.__doc__
+    import inspect
+    assert str(inspect.signature(aedqds.svdvals)) == \
+        "(d, e, method='aggdef1-dqds', window=10, stats=False)"
+    failures, tried = doctest.testmod(aedqds, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert tried >= 4 and failures == 0
