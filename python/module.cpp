@@ -2,6 +2,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,13 @@ namespace {
 
 PyObject* convergence_error_type = nullptr;  // aedqds.ConvergenceError
 
+// The smallest window follows a window bound below its default.
 aedqds::options make_options(const std::string& method, int window) {
   aedqds::options opt;
   opt.method = method_from_name(method);
+  if (window < 1) throw py::value_error("window must be at least 1, got " + std::to_string(window));
   opt.window = window;
+  opt.min_window = std::min(opt.min_window, window);
   return opt;
 }
 

@@ -19,8 +19,8 @@ BIDIAGONAL_ERRORS = [
     ([1.0, 2.0], [[1.0]], {}, ValueError, r"e must be one-dimensional"),
     ([[1.0, 2.0], [3.0]], [1.0], {}, ValueError, r"^d is not an array of numbers"),
     ([1.0, NAN, 3.0], [1.0, 1.0], {}, ValueError, r"^d\[1\] is NaN"),
-    ([1.0, 2.0, 3.0], [1.0, -INF], {}, ValueError, r"^e\[1\] is .*inf"),
-    ([INF], [], {}, ValueError, r"^d\[0\] is .*inf"),
+    ([1.0, 2.0, 3.0], [1.0, -INF], {}, ValueError, r"^e\[1\] is infinite"),
+    ([INF], [], {}, ValueError, r"^d\[0\] is infinite"),
     (["1", "2"], ["1"], {}, TypeError, r"d must hold real numbers, not <U1"),
     ([1 + 2j, 1.0], [0.0], {}, TypeError, r"d must be real, not complex"),
     ([1.0, None], [0.0], {}, TypeError, r"d\[1\] is None, not a real number"),
@@ -29,7 +29,7 @@ BIDIAGONAL_ERRORS = [
     ([1.0, 2.0], [1.0], {"method": "aggdef1_dqds"}, ValueError,
      r"method 'aggdef1_dqds' is not one of 'aggdef1-dqds', 'aggdef2-dqds', 'aggdef2-dqd', 'dlasq1'"),
     ([1.0, 2.0], [1.0], {"method": 3}, TypeError, r""),
-    ([1.0, 2.0], [1.0], {"window": 0}, ValueError, r"window"),
+    ([1.0, 2.0], [1.0], {"window": 0}, ValueError, r"window must be at least 1, got 0"),
     ([1.0, 2.0], [1.0], {"window": "10"}, TypeError, r""),
 ]
 
