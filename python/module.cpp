@@ -41,7 +41,7 @@ py::dict stats_dict(const aedqds::statistics& s) {
   return d;
 }
 
-py::object svdvals(py::handle d, py::handle e, const std::string& method, int window,
+py::object svdvals(py::object d, py::object e, const std::string& method, int window,
                    bool stats) {
   const aedqds::options opt = make_options(method, window);
   std::vector<double> dv = real_vector(d, "d"), ev = real_vector(e, "e");
@@ -55,7 +55,7 @@ py::object svdvals(py::handle d, py::handle e, const std::string& method, int wi
   return py::make_tuple(values, stats_dict(r.stats));
 }
 
-py::array_t<double> svdvals_dense(py::handle a, const std::string& method, int window) {
+py::array_t<double> svdvals_dense(py::object a, const std::string& method, int window) {
   const aedqds::options opt = make_options(method, window);
   dense_matrix m = real_matrix(a, "a");
   std::vector<double> values;
@@ -76,8 +76,8 @@ unsigned thread_count(py::handle threads) {
   return t > 4096 ? 4096u : unsigned(t);
 }
 
-py::list svdvals_many(py::handle pairs, const std::string& method, int window,
-                      py::handle threads) {
+py::list svdvals_many(py::object pairs, const std::string& method, int window,
+                      py::object threads) {
   const aedqds::options opt = make_options(method, window);
   const unsigned nthreads = thread_count(threads);
   if (!py::isinstance<py::iterable>(pairs))

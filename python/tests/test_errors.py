@@ -1,6 +1,10 @@
 """Errors as Python callers expect them, inputs never modified, nothing
 printed."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -101,9 +105,43 @@ def test_first_failing_pair_in_input_order_is_reported():
             aedqds.svdvals_many(pairs, threads=4)
 
 
-def test_convergence_error_is_a_runtime_error():
+# Run with a dlasq3_ preloaded that never takes a step: every call runs into
+# the step limit. Prints one line per call: kind, status, message.
+STALLED_CHILD = """
+import numpy as np, aedqds
+d, e = [4.0, -3.0, 2.0, 1.0, 0.5], [1.0, 0.5, -0.25, 0.125]
+calls = {
+    "svdvals": lambda m: aedqds.svdvals(d, e, method=m),
+    "svdvals_dense": lambda m: aedqds.svdvals_dense(np.diag(d) + np.diag(e, 1), method=m),
+    "svdvals_many": lambda m: aedqds.svdvals_many([([1.0], []), (d, e)], method=m, threads=2),
+}
+for m in aedqds.methods:
+    for name, call in calls.items():
+        try:
+            call(m)
+            print(m, name, "no error")
+        except aedqds.ConvergenceError as x:
+            print(m, name, type(x).__mro__[1].__name__, x.status, x, sep="|")
+"""
+
+
+def test_convergence_error_carries_the_status():
     assert issubclass(aedqds.ConvergenceError, RuntimeError)
     assert "status" in aedqds.ConvergenceError.__doc__
+    stall = os.environ.get("AEDQDS_STALL_DLASQ3")
+    if not stall:
+        pytest.skip("AEDQDS_STALL_DLASQ3 (set by CTest) names the stalling dlasq3_")
+    out = subprocess.run([sys.executable, "-c", STALLED_CHILD], capture_output=True, text=True,
+                         timeout=120, env=dict(os.environ, LD_PRELOAD=stall))
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    assert len(lines) == 3 * len(aedqds.methods), out.stdout
+    message = "singular_values: the iteration failed: a block did not converge within its " \
+              "step limit (status 2)"
+    for line in lines:
+        method, call, base, status, text = line.split("|")
+        assert (base, status) == ("RuntimeError", "2"), line
+        assert text == ("pairs[1]: " if call == "svdvals_many" else "") + message, line
 
 
 def frozen(x):
