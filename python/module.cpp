@@ -66,14 +66,18 @@ py::array_t<double> svdvals_dense(py::object a, const std::string& method, int w
   return to_numpy(std::move(values));
 }
 
+std::string type_name(py::handle x) { return py::str(py::type::of(x).attr("__name__")); }
+
+// At most 4096: more threads than that would only wait for each other.
 unsigned thread_count(py::handle threads) {
   if (threads.is_none()) return available_cores();
   if (!PyLong_Check(threads.ptr()) || PyBool_Check(threads.ptr()))
-    throw py::type_error("threads must be an integer or None, not " +
-                         std::string(py::str(py::type::of(threads).attr("__name__"))));
-  const long long t = threads.cast<long long>();
-  if (t < 1) throw py::value_error("threads must be at least 1, got " + std::to_string(t));
-  return t > 4096 ? 4096u : unsigned(t);
+    throw py::type_error("threads must be an integer or None, not " + type_name(threads));
+  int overflow = 0;
+  const long long t = PyLong_AsLongLongAndOverflow(threads.ptr(), &overflow);
+  if (overflow < 0 || (overflow == 0 && t < 1))
+    throw py::value_error("threads must be at least 1, got " + std::string(py::str(threads)));
+  return overflow > 0 || t > 4096 ? 4096u : unsigned(t);
 }
 
 py::list svdvals_many(py::object pairs, const std::string& method, int window,
@@ -81,18 +85,16 @@ py::list svdvals_many(py::object pairs, const std::string& method, int window,
   const aedqds::options opt = make_options(method, window);
   const unsigned nthreads = thread_count(threads);
   if (!py::isinstance<py::iterable>(pairs))
-    throw py::type_error("pairs must be an iterable of (d, e) pairs, not " +
-                         std::string(py::str(py::type::of(pairs).attr("__name__"))));
+    throw py::type_error("pairs must be an iterable of (d, e) pairs, not " + type_name(pairs));
   std::vector<bidiagonal> matrices;
   for (py::handle item : pairs) {
     const std::string where = "pairs[" + std::to_string(matrices.size()) + "]: ";
     if (!py::isinstance<py::sequence>(item) || PyUnicode_Check(item.ptr()))
-      throw py::type_error(where + "not a (d, e) pair but " +
-                           std::string(py::str(py::type::of(item).attr("__name__"))));
+      throw py::type_error(where + "not a (d, e) pair but " + type_name(item));
     py::sequence pair = py::reinterpret_borrow<py::sequence>(item);
     if (pair.size() != 2)
-      throw py::value_error(where + "not a (d, e) pair but " + std::to_string(pair.size()) +
-                            " items");
+      throw py::value_error(where + "a (d, e) pair has 2 items, not " +
+                            std::to_string(pair.size()));
     matrices.push_back({real_vector(pair[0], "d", where), real_vector(pair[1], "e", where)});
   }
   {

@@ -78,11 +78,12 @@ def test_svdvals_dense_errors(a, error, pattern):
 MANY_ERRORS = [
     ({"pairs": 5}, TypeError, r"pairs must be an iterable of \(d, e\) pairs, not int"),
     ({"pairs": [([1.0], [])] * 2 + [([1.0],)]}, ValueError,
-     r"pairs\[2\]: not a \(d, e\) pair but 1 items"),
+     r"pairs\[2\]: a \(d, e\) pair has 2 items, not 1"),
     ({"pairs": [([1.0], []), 7]}, TypeError, r"pairs\[1\]: not a \(d, e\) pair but int"),
     ({"pairs": ["de"]}, TypeError, r"pairs\[0\]: not a \(d, e\) pair but str"),
     ({"pairs": [], "threads": 0}, ValueError, r"threads must be at least 1, got 0"),
     ({"pairs": [], "threads": -3}, ValueError, r"threads must be at least 1, got -3"),
+    ({"pairs": [], "threads": -2**70}, ValueError, r"threads must be at least 1, got -1180"),
     ({"pairs": [], "threads": 1.5}, TypeError, r"threads must be an integer or None, not float"),
     ({"pairs": [], "threads": True}, TypeError, r"threads must be an integer or None, not bool"),
 ]

@@ -40,6 +40,8 @@ def test_any_iterable_of_pairs_and_fresh_results():
     assert all(np.array_equal(a, b)
                for a, b in zip(aedqds.svdvals_many(generated, threads=2), expected))
     assert aedqds.svdvals_many([]) == [] and aedqds.svdvals_many((), threads=5) == []
+    huge = aedqds.svdvals_many(pairs, threads=2**70)  # as many threads as make sense
+    assert all(np.array_equal(a, b) for a, b in zip(huge, expected))
     # Every result is an array of its own, even for equal inputs.
     same = aedqds.svdvals_many([pairs[4]] * 3)
     same[0][0] = -1.0
