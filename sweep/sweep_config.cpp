@@ -62,17 +62,11 @@ std::string families_text() {
 
 std::string methods_text() {
   std::string s;
-  for (const auto& m : method_names) s += std::string(m.name) + ", ";
+  for (const auto& m : method_names()) s += std::string(m.name) + ", ";
   return s + "all";
 }
 
 }  // namespace
-
-std::string_view name_of(aedqds::method m) {
-  for (const auto& entry : method_names)
-    if (entry.method == m) return entry.name;
-  return "unknown";
-}
 
 std::vector<int> parse_families(const std::string& list) {
   std::vector<int> out;
@@ -137,7 +131,7 @@ std::vector<aedqds::method> parse_methods(const std::string& list) {
   std::vector<aedqds::method> out;
   for (const std::string& item : split(list, ',')) {
     bool known = false;
-    for (const auto& m : method_names) {
+    for (const auto& m : method_names()) {
       if (item == "all" || item == m.name) {
         add_once(out, m.method);
         known = true;
@@ -149,7 +143,7 @@ std::vector<aedqds::method> parse_methods(const std::string& list) {
   }
   // The rows follow the table's order.
   std::vector<aedqds::method> ordered;
-  for (const auto& m : method_names)
+  for (const auto& m : method_names())
     if (std::find(out.begin(), out.end(), m.method) != out.end()) ordered.push_back(m.method);
   return ordered;
 }

@@ -8,26 +8,13 @@
 #include <vector>
 
 #include "aedqds/aedqds.hpp"
+#include "method_names.h"  // the names the command line and the rows use
 
 // A command line the sweep cannot run: the message names the option and the
 // bad value. The sweep exits with status 2 on it, having run nothing.
 struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// The methods under the names the command line and the rows use, in the
-// order a sweep runs them. Later methods join the end of the table.
-struct method_name {
-  std::string_view name;
-  aedqds::method method;
-};
-inline constexpr method_name method_names[] = {
-    {"dlasq1", aedqds::method::dlasq1},
-    {"aggdef1-dqds", aedqds::method::aggdef1_dqds},
-    {"aggdef2-dqds", aedqds::method::aggdef2_dqds},
-    {"aggdef2-dqd", aedqds::method::aggdef2_dqd},
-};
-std::string_view name_of(aedqds::method m);
 
 enum class row_format { csv, json };
 

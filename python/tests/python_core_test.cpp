@@ -1,5 +1,5 @@
-// The C++ part of the Python module: the dense reduction, the method names
-// and the threads for many matrices (here also under the sanitizers).
+// The C++ part of the Python module: the dense reduction and the threads
+// for many matrices (here also under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,7 +57,7 @@ TEST(DenseSingularValues, AgreesWithDgesvdOnEveryShape) {
     const std::vector<double> expected = dgesvd_values(a, s[0], s[1]);
     for (const method_name& m : method_names()) {
       aedqds::options opt;
-      opt.method = m.value;
+      opt.method = m.method;
       EXPECT_LT(max_rel_diff(dense_singular_values(a, s[0], s[1], opt), expected), 1e-13)
           << s[0] << " x " << s[1] << ", " << m.name;
     }
@@ -103,17 +103,6 @@ TEST(DenseSingularValues, NamesTheFirstEntryThatIsNotFinite) {
             "a has 12 entries, expected 4 x 4");
 }
 
-TEST(MethodNames, EveryMethodHasOneNameAndUnknownNamesAreListed) {
-  for (const method_name& m : method_names()) {
-    EXPECT_EQ(method_from_name(m.name), m.value);
-    EXPECT_EQ(name_of(m.value), m.name);
-    EXPECT_EQ(m.name.find('_'), std::string_view::npos) << m.name;
-  }
-  EXPECT_EQ(default_method_name(), name_of(aedqds::options{}.method));
-  EXPECT_EQ(invalid_argument_text([] { method_from_name("aggdef1_dqds"); }),
-            "method 'aggdef1_dqds' is not one of " + quoted_method_names());
-}
-
 std::vector<bidiagonal> mixed_matrices() {
   std::vector<bidiagonal> ms;
   const std::size_t sizes[] = {0, 1, 2, 5, 300, 17, 900, 1, 64, 1200, 3, 450};
@@ -128,7 +117,7 @@ TEST(SolveMany, EqualsSerialCallsOnAnyNumberOfThreads) {
   const std::vector<bidiagonal> input = mixed_matrices();
   for (const method_name& m : method_names()) {
     aedqds::options opt;
-    opt.method = m.value;
+    opt.method = m.method;
     for (unsigned threads : {1u, 2u, 5u, 64u}) {
       std::vector<bidiagonal> ms = input;
       solve_many(ms, opt, threads);

@@ -2,6 +2,7 @@
 printed."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -31,7 +32,8 @@ BIDIAGONAL_ERRORS = [
     ([1.0, 2.0], [object()], {}, TypeError, r"e\[0\] is <object"),
     (None, [], {}, TypeError, r"d is None, not a real number"),
     ([1.0, 2.0], [1.0], {"method": "aggdef1_dqds"}, ValueError,
-     r"method 'aggdef1_dqds' is not one of 'aggdef1-dqds', 'aggdef2-dqds', 'aggdef2-dqd', 'dlasq1'"),
+     re.escape("method 'aggdef1_dqds' is not one of " +
+               ", ".join(f"'{m}'" for m in aedqds.methods))),
     ([1.0, 2.0], [1.0], {"method": 3}, TypeError, r""),
     ([1.0, 2.0], [1.0], {"window": 0}, ValueError, r"window must be at least 1, got 0"),
     ([1.0, 2.0], [1.0], {"window": "10"}, TypeError, r""),

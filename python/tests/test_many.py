@@ -1,5 +1,5 @@
 """aedqds.svdvals_many: the same values as a loop of svdvals, in the input's
-order, on any number of threads, with the GIL released."""
+order, on any number of threads; the GIL released by all three calls."""
 
 import threading
 import time
@@ -55,15 +55,23 @@ def test_many_threads_on_many_small_matrices():
         assert np.array_equal(g, aedqds.svdvals(d, e))
 
 
-def test_the_gil_is_released_while_the_solvers_run():
-    # One solver thread holding the GIL would keep this thread from running
-    # for the whole call; released, it takes its turns throughout.
-    pairs = [family(-3, 1500)] * 40
+GIL_CALLS = {
+    "svdvals_many": lambda: aedqds.svdvals_many([family(-3, 1500)] * 40, threads=1),
+    "svdvals": lambda: aedqds.svdvals(*family(-3, 8000)),
+    "svdvals_dense": lambda: aedqds.svdvals_dense(
+        np.random.default_rng(1).standard_normal((500, 500))),
+}
+
+
+@pytest.mark.parametrize("call", GIL_CALLS)
+def test_the_gil_is_released_while_the_solvers_run(call):
+    # A solver holding the GIL would keep this thread from running for the
+    # whole call; released, it takes its turns throughout.
     started, done = threading.Event(), threading.Event()
 
     def solve():
         started.set()
-        aedqds.svdvals_many(pairs, threads=1)
+        GIL_CALLS[call]()
         done.set()
 
     worker = threading.Thread(target=solve)

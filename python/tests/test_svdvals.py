@@ -2,6 +2,8 @@
 bisection; input forms, statistics, docstrings."""
 
 import doctest
+import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -21,6 +23,22 @@ def test_agrees_with_scipy_on_the_dense_form(method, n, kind):
     assert values.dtype == np.float64 and values.shape == (n,)
     assert np.all(np.diff(values) <= 0), "not in decreasing order"
     assert rel_diff(values, scipy.linalg.svdvals(dense(d, e))) < 1e-13
+
+
+@pytest.mark.parametrize("mtype", FAMILIES)
+def test_families_are_the_benchmarks(mtype, tmp_path):
+    # The sweep tool writes the benchmark's own matrices in plain text.
+    sweep = os.environ.get("AEDQDS_SWEEP")
+    if not sweep:
+        pytest.skip("AEDQDS_SWEEP (set by CTest) names the sweep tool")
+    for n in (1, 2, 12, 37, 400):
+        path = tmp_path / f"{n}.txt"
+        subprocess.run([sweep, "--family", str(mtype), "--order", str(n), "--write", str(path)],
+                       check=True, capture_output=True, timeout=60)
+        written = np.loadtxt(path, ndmin=1)
+        d, e = family(mtype, n)
+        assert written[0] == n
+        assert np.array_equal(written[1:n + 1], d) and np.array_equal(written[n + 1:], e), n
 
 
 @pytest.mark.parametrize("mtype", FAMILIES)

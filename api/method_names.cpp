@@ -5,13 +5,13 @@
 namespace {
 
 constexpr method_name table[] = {
+    {"dlasq1", aedqds::method::dlasq1, "LAPACK's dqds solver, for comparison"},
     {"aggdef1-dqds", aedqds::method::aggdef1_dqds,
      "shifted dqds; window values from a bidiagonal SVD"},
     {"aggdef2-dqds", aedqds::method::aggdef2_dqds,
      "shifted dqds; window values tested with dqds on a copy"},
     {"aggdef2-dqd", aedqds::method::aggdef2_dqd,
      "as 'aggdef2-dqds', with zero-shift steps on large blocks"},
-    {"dlasq1", aedqds::method::dlasq1, "LAPACK's dqds solver, for comparison"},
 };
 
 }  // namespace
@@ -26,14 +26,14 @@ std::string quoted_method_names() {
 
 aedqds::method method_from_name(std::string_view name) {
   for (const method_name& m : table)
-    if (m.name == name) return m.value;
+    if (m.name == name) return m.method;
   throw std::invalid_argument("method '" + std::string(name) + "' is not one of " +
                               quoted_method_names());
 }
 
 std::string_view name_of(aedqds::method m) {
   for (const method_name& row : table)
-    if (row.value == m) return row.name;
+    if (row.method == m) return row.name;
   throw std::logic_error("a method without a name");
 }
 
