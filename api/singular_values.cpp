@@ -44,8 +44,10 @@ plan plan_for(const options& opts, int n) {
     case method::aggdef2_dqds:
       p.variant = opts.method == method::aggdef1_dqds ? core_variant::aggdef1_dqds
                                                       : core_variant::aggdef2_dqds;
-      p.rk = opts.window;
-      p.rk0 = opts.min_window;
+      // A window needs a block of more than 2 rk rows, so bounds above the
+      // order change nothing; held to it, 2 rk and 3 rk in the cores fit an int.
+      p.rk = std::min(opts.window, std::max(n, 1));
+      p.rk0 = std::min(opts.min_window, p.rk);
       break;
     case method::aggdef2_dqd:
       // Its front end's own choice, which its zero-shift schedule is made for.

@@ -141,6 +141,30 @@ TEST(Api, WindowDeflationHappensOnTheBenchmarkFamily) {
   }
 }
 
+TEST(Api, WindowBoundsBeyondTheOrderChangeNothing) {
+  // No window fits a block of at most 2 rk rows; bounds of 2^30 and more
+  // once overflowed 2 rk and ran past the work array.
+  const Matrix m = family(-3, 1000);
+  for (method mt : {method::aggdef1_dqds, method::aggdef2_dqds}) {
+    aedqds::options half{mt};
+    half.window = 500;
+    const aedqds::result ref = aedqds::singular_values(m.q, superdiagonal(m), half);
+    EXPECT_EQ(ref.stats.windows, 0);
+    for (int w : {1000, 1 << 30, std::numeric_limits<int>::max()}) {
+      aedqds::options o{mt};
+      o.window = w;
+      o.min_window = w;
+      const aedqds::result r = aedqds::singular_values(m.q, superdiagonal(m), o);
+      EXPECT_EQ(r.values, ref.values) << int(mt) << " " << w;
+      EXPECT_EQ(r.stats.iterations, ref.stats.iterations);
+      EXPECT_EQ(r.stats.windows, 0);
+      aedqds::workspace ws;
+      ws.reserve(m.q.size(), o);
+      EXPECT_LE(ws.capacity(), 6 * m.q.size());
+    }
+  }
+}
+
 TEST(Api, Dlasq1IsLapacksSolver) {
   for (const Matrix& m : matrices()) {
     SCOPED_TRACE(m.name);
