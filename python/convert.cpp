@@ -23,8 +23,15 @@ std::string entry_text(const std::string& name, const py::array& a, py::ssize_t 
   return name + "[" + index + "]";
 }
 
+// repr(x), cut short when long.
+std::string short_repr(py::handle x) {
+  std::string r = py::repr(x);
+  return r.size() <= 60 ? r : r.substr(0, 50) + "...";
+}
+
 // An object array must hold numbers that convert to float: no strings (which
-// would parse), no complex, no None.
+// would parse), no complex, no None. Integers too large for a double are
+// infinite entries.
 void check_objects(const py::array& a, const std::string& label) {
   const py::ssize_t size = a.size();
   py::object flat = a.attr("ravel")();
@@ -38,10 +45,13 @@ void check_objects(const py::array& a, const std::string& label) {
         Py_DECREF(f);
         continue;
       }
+      const bool overflow = PyErr_ExceptionMatches(PyExc_OverflowError);
       PyErr_Clear();
+      if (overflow)
+        throw py::value_error(entry_text(label, a, k) + " is infinite as a float64 (" +
+                              short_repr(x) + ")");
     }
-    throw py::type_error(entry_text(label, a, k) + " is " + std::string(py::repr(x)) +
-                         ", not a real number");
+    throw py::type_error(entry_text(label, a, k) + " is " + short_repr(x) + ", not a real number");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,13 +18,33 @@ namespace {
 
 PyObject* convergence_error_type = nullptr;  // aedqds.ConvergenceError
 
-// The smallest window follows a window bound below its default.
-aedqds::options make_options(const std::string& method, int window) {
+std::string type_name(py::handle x) { return py::str(py::type::of(x).attr("__name__")); }
+
+// A whole-number argument of at least 1: a Python or NumPy integer, not a
+// bool. Values beyond `most` come back as `most`.
+long long count_argument(py::handle x, const std::string& name, const std::string& kinds,
+                         long long most) {
+  const bool boolean = PyBool_Check(x.ptr()) ||
+                       py::isinstance(x, py::module_::import("numpy").attr("bool_"));
+  if (boolean || !PyIndex_Check(x.ptr()))
+    throw py::type_error(name + " must be " + kinds + ", not " + type_name(x));
+  const py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(x.ptr()));
+  if (!i) throw py::error_already_set();
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+  if (overflow < 0 || (overflow == 0 && v < 1))
+    throw py::value_error(name + " must be at least 1, got " + std::string(py::str(i)));
+  return overflow > 0 ? most : std::min(v, most);
+}
+
+// The smallest window follows a window bound below its default. Bounds
+// beyond an int's range act as the largest int (any bound above the order
+// acts as the order).
+aedqds::options make_options(const std::string& method, py::handle window) {
   aedqds::options opt;
   opt.method = method_from_name(method);
-  if (window < 1) throw py::value_error("window must be at least 1, got " + std::to_string(window));
-  opt.window = window;
-  opt.min_window = std::min(opt.min_window, window);
+  opt.window = int(count_argument(window, "window", "an integer", INT_MAX));
+  opt.min_window = std::min(opt.min_window, opt.window);
   return opt;
 }
 
@@ -41,7 +62,7 @@ py::dict stats_dict(const aedqds::statistics& s) {
   return d;
 }
 
-py::object svdvals(py::object d, py::object e, const std::string& method, int window,
+py::object svdvals(py::object d, py::object e, const std::string& method, py::object window,
                    bool stats) {
   const aedqds::options opt = make_options(method, window);
   std::vector<double> dv = real_vector(d, "d"), ev = real_vector(e, "e");
@@ -55,7 +76,7 @@ py::object svdvals(py::object d, py::object e, const std::string& method, int wi
   return py::make_tuple(values, stats_dict(r.stats));
 }
 
-py::array_t<double> svdvals_dense(py::object a, const std::string& method, int window) {
+py::array_t<double> svdvals_dense(py::object a, const std::string& method, py::object window) {
   const aedqds::options opt = make_options(method, window);
   dense_matrix m = real_matrix(a, "a");
   std::vector<double> values;
@@ -66,21 +87,13 @@ py::array_t<double> svdvals_dense(py::object a, const std::string& method, int w
   return to_numpy(std::move(values));
 }
 
-std::string type_name(py::handle x) { return py::str(py::type::of(x).attr("__name__")); }
-
 // At most 4096: more threads than that would only wait for each other.
 unsigned thread_count(py::handle threads) {
   if (threads.is_none()) return available_cores();
-  if (!PyLong_Check(threads.ptr()) || PyBool_Check(threads.ptr()))
-    throw py::type_error("threads must be an integer or None, not " + type_name(threads));
-  int overflow = 0;
-  const long long t = PyLong_AsLongLongAndOverflow(threads.ptr(), &overflow);
-  if (overflow < 0 || (overflow == 0 && t < 1))
-    throw py::value_error("threads must be at least 1, got " + std::string(py::str(threads)));
-  return overflow > 0 || t > 4096 ? 4096u : unsigned(t);
+  return unsigned(count_argument(threads, "threads", "an integer or None", 4096));
 }
 
-py::list svdvals_many(py::object pairs, const std::string& method, int window,
+py::list svdvals_many(py::object pairs, const std::string& method, py::object window,
                       py::object threads) {
   const aedqds::options opt = make_options(method, window);
   const unsigned nthreads = thread_count(threads);
@@ -170,7 +183,7 @@ PYBIND11_MODULE(aedqds, m) {
   m.attr("methods") = names;
 
   m.def("svdvals", &svdvals, py::arg("d"), py::arg("e"),
-        py::arg("method") = std::string(default_method_name()), py::arg("window") = 10,
+        py::arg("method") = std::string(default_method_name()), py::arg("window") = py::int_(10),
         py::arg("stats") = false,
         doc("svdvals(d, e, method=" + method_default + ", window=10, stats=False)",
             "Singular values of a real upper bidiagonal matrix.\n\n"
@@ -216,7 +229,7 @@ PYBIND11_MODULE(aedqds, m) {
             .c_str());
 
   m.def("svdvals_dense", &svdvals_dense, py::arg("a"),
-        py::arg("method") = std::string(default_method_name()), py::arg("window") = 10,
+        py::arg("method") = std::string(default_method_name()), py::arg("window") = py::int_(10),
         doc("svdvals_dense(a, method=" + method_default + ", window=10)",
             "Singular values of a dense real matrix.\n\n"
             "A drop-in for ``scipy.linalg.svdvals(a)``: the matrix is reduced to upper\n"
@@ -249,7 +262,7 @@ PYBIND11_MODULE(aedqds, m) {
             .c_str());
 
   m.def("svdvals_many", &svdvals_many, py::arg("pairs"),
-        py::arg("method") = std::string(default_method_name()), py::arg("window") = 10,
+        py::arg("method") = std::string(default_method_name()), py::arg("window") = py::int_(10),
         py::arg("threads") = py::none(),
         doc("svdvals_many(pairs, method=" + method_default + ", window=10, threads=None)",
             "Singular values of many upper bidiagonal matrices, in parallel.\n\n"

@@ -36,7 +36,11 @@ BIDIAGONAL_ERRORS = [
                ", ".join(f"'{m}'" for m in aedqds.methods))),
     ([1.0, 2.0], [1.0], {"method": 3}, TypeError, r""),
     ([1.0, 2.0], [1.0], {"window": 0}, ValueError, r"window must be at least 1, got 0"),
-    ([1.0, 2.0], [1.0], {"window": "10"}, TypeError, r""),
+    ([1.0, 2.0], [1.0], {"window": "10"}, TypeError, r"window must be an integer, not str"),
+    ([1.0, 2.0], [1.0], {"window": 2.0}, TypeError, r"window must be an integer, not float"),
+    ([1.0, 2.0], [1.0], {"window": True}, TypeError, r"window must be an integer, not bool"),
+    ([1.0, 2.0], [1.0], {"window": -2**70}, ValueError, r"window must be at least 1, got -1180"),
+    ([10**400, 1.0], [0.0], {}, ValueError, r"^d\[0\] is infinite as a float64 \(1000000000"),
 ]
 
 
@@ -88,6 +92,7 @@ MANY_ERRORS = [
     ({"pairs": [], "threads": -2**70}, ValueError, r"threads must be at least 1, got -1180"),
     ({"pairs": [], "threads": 1.5}, TypeError, r"threads must be an integer or None, not float"),
     ({"pairs": [], "threads": True}, TypeError, r"threads must be an integer or None, not bool"),
+    ({"pairs": [], "threads": np.True_}, TypeError, r"threads must be an integer or None, not bool_"),
 ]
 
 

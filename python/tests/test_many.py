@@ -40,8 +40,9 @@ def test_any_iterable_of_pairs_and_fresh_results():
     assert all(np.array_equal(a, b)
                for a, b in zip(aedqds.svdvals_many(generated, threads=2), expected))
     assert aedqds.svdvals_many([]) == [] and aedqds.svdvals_many((), threads=5) == []
-    huge = aedqds.svdvals_many(pairs, threads=2**70)  # as many threads as make sense
-    assert all(np.array_equal(a, b) for a, b in zip(huge, expected))
+    for threads in (2**70, np.int64(2)):  # as many threads as make sense; NumPy integers
+        got = aedqds.svdvals_many(pairs, threads=threads)
+        assert all(np.array_equal(a, b) for a, b in zip(got, expected))
     # Every result is an array of its own, even for equal inputs.
     same = aedqds.svdvals_many([pairs[4]] * 3)
     same[0][0] = -1.0

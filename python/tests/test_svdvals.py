@@ -59,12 +59,17 @@ def test_agrees_with_bisection_with_window_deflation_at_work(method):
     assert rel_diff(values, bisection(d, e)) < 0.25 * 2000 * np.finfo(float).eps
 
 
-@pytest.mark.parametrize("window", [1, 4, 30])
+@pytest.mark.parametrize("window", [1, 4, 30, np.int64(12), 2**31 - 1, 2**70])
 def test_window_bound_keeps_the_values(window):
+    # Bounds from 330 up leave no window to deflate; those beyond an int's
+    # range act as the largest int.
     d, e = family(7, 660)
     reference = aedqds.svdvals(d, e, method="dlasq1")
     for method in OWN_METHODS:
-        assert rel_diff(aedqds.svdvals(d, e, method=method, window=window), reference) < 1e-13
+        values = aedqds.svdvals(d, e, method=method, window=window)
+        assert rel_diff(values, reference) < 1e-13
+        if window > 330:
+            assert np.array_equal(values, aedqds.svdvals(d, e, method=method, window=330))
 
 
 def test_small_and_special_matrices():
