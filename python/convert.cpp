@@ -58,6 +58,11 @@ void check_objects(const py::array& a, const std::string& label) {
 // The array-like as a C-contiguous float64 array of ndim dimensions.
 py::array_t<double> as_float64(py::handle obj, py::ssize_t ndim, const std::string& name,
                                const std::string& where) {
+  // Float64 arrays in C order, the usual input, as they are.
+  if (py::array_t<double, py::array::c_style>::check_(obj)) {
+    auto a = py::reinterpret_borrow<py::array_t<double>>(obj);
+    if (a.ndim() == ndim) return a;
+  }
   const std::string label = where + name;
   py::array a;
   try {

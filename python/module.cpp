@@ -160,7 +160,7 @@ PYBIND11_MODULE(aedqds, m) {
       "svdvals(d, e)       -- an upper bidiagonal matrix, given by its two diagonals\n"
       "svdvals_dense(a)    -- a dense matrix, reduced to bidiagonal form first\n"
       "svdvals_many(pairs) -- many bidiagonal matrices on all cores\n\n"
-      "The solvers are also under ``aedqds.methods``; inputs are never modified.";
+      "The method names are in ``aedqds.methods``; inputs are never modified.";
 
   py::object error = py::exception<aedqds::convergence_error>(m, "ConvergenceError",
                                                                PyExc_RuntimeError);

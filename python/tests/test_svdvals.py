@@ -105,6 +105,7 @@ def test_any_array_like_of_real_numbers():
         (strided[0, ::2], strided[1, :98:2]),                  # strided views
         (d.astype(np.float32).astype(np.float64), e.astype(np.float32)),  # float32
         (np.asarray(d, dtype=object), e),                      # Python floats in an object array
+        (d.astype(">f8"), e.astype(">f8")),                    # big-endian float64
     ]
     for fd, fe in forms:
         values = aedqds.svdvals(fd, fe)
