@@ -47,3 +47,11 @@ void dlasqdd2(const int& n, const int& rk, const int& rk0, const int& rp, const 
               double* z, int* iwrk, int& info, double& adf_time);
 void dlasqd2(const int& n, const int& rk, const int& rk0, const int& rp, const double& sc,
              double* z, int* iwrk, int& info, double& adf_time);
+
+// The automatic method: decides as it runs when to attempt windows, how large,
+// and when to take zero-shift steps. work: 4n doubles plus
+// 4 max(floor(sqrt(n)) + 1, 11) after them.
+void dlasqa1(const int& n, double* d, const double* e, double* work, int& info,
+             double& adf_time);
+void dlasqa2(const int& n, const int& rk, const int& rk0, const int& rp, const double& sc,
+             double* z, int* iwrk, int& info, double& adf_time);

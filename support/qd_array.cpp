@@ -118,6 +118,10 @@ void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const doub
   double qm = z(4 * first - 3);
   double emin = z(4 * first - 1);
   double oldemn = z(4 * first);
+  // The NaN rule replaces a NaN running value by the next one; while no
+  // running value is a NaN, a plain compare-and-select gives the same result
+  // without a NaN test per row.
+  bool nan = qm != qm || emin != emin || oldemn != oldemn;
   for (int i4 = 4 * first; i4 <= 4 * (last - 3); i4 += 4) {
     if (z(i4) <= t2 * z(i4 - 3) || z(i4 - 1) <= t2 * s) {
       z(i4 - 1) = -s;
@@ -125,10 +129,17 @@ void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const doub
       qm = 0.0;
       emin = z(i4 + 3);
       oldemn = z(i4 + 4);
+      nan = emin != emin || oldemn != oldemn;
+    } else if (!nan) {
+      const double q = z(i4 + 1), e = z(i4 - 1), o = z(i4);
+      qm = q > qm ? q : qm;
+      emin = e < emin ? e : emin;
+      oldemn = o < oldemn ? o : oldemn;
     } else {
       qm = dmax(qm, z(i4 + 1));
       emin = dmin(emin, z(i4 - 1));
       oldemn = dmin(oldemn, z(i4));
+      nan = qm != qm || emin != emin || oldemn != oldemn;
     }
   }
   z(4 * last - 1) = emin;

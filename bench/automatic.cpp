@@ -1,0 +1,240 @@
+// Times dlasq1, the three window-deflation solvers and the automatic method on
+// the benchmark's eight families and three random classes, each method's time
+// relative to dlasq1 in the same process, and prints a table and a summary
+// line: the worst ratio of automatic to dlasq1 and to the best of the three.
+//   automatic [-n 5000,20000] [-r repeats] [-m matrix,...] [-s methods]
+// matrices: the family numbers and ramp, toeplitz, loguniform; methods: a
+// string of the letters q (dlasq1, always run), 1, 2, z (the three), a.
+#include <time.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aedqds.h"
+#include "families.h"
+#include "lapack.h"
+
+namespace {
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t a = 0;
+  while (a <= s.size()) {
+    const std::size_t b = std::min(s.find(',', a), s.size());
+    if (b > a) out.push_back(s.substr(a, b - a));
+    a = b + 1;
+  }
+  return out;
+}
+
+struct Matrix {
+  std::vector<double> d, e;  // e has n entries, the last unused
+};
+
+// A family of the benchmark, or one of the random classes (seeded).
+bool build(const std::string& name, int n, Matrix& m) {
+  m.d.assign(n, 0.0);
+  m.e.assign(n, 0.0);
+  std::mt19937_64 gen(20261222u + unsigned(n));
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  if (name == "ramp") {  // d = n..1, e uniform on (0, 2)
+    for (int i = 0; i < n; ++i) {
+      m.d[i] = n - i;
+      double x;
+      do x = 2.0 * u(gen);
+      while (x == 0.0);
+      m.e[i] = x;
+    }
+  } else if (name == "toeplitz") {  // d = 2, e = 1
+    for (int i = 0; i < n; ++i) {
+      m.d[i] = 2.0;
+      m.e[i] = 1.0;
+    }
+  } else if (name == "loguniform") {  // d, e log-uniform on [1e-4, 1e4]
+    const double a = std::log(1e-4), b = std::log(1e4);
+    for (int i = 0; i < n; ++i) {
+      m.d[i] = std::exp(a + (b - a) * u(gen));
+      m.e[i] = std::exp(a + (b - a) * u(gen));
+    }
+  } else {
+    char* end = nullptr;
+    const long t = std::strtol(name.c_str(), &end, 10);
+    static const int families[] = {2, 3, -3, 4, -6, 6, 7, 8};
+    if (*end != '\0' || std::find(std::begin(families), std::end(families), t) ==
+                            std::end(families))
+      return false;
+    int j = 1;
+    const int mtype = int(t);
+    build_matrix(mtype, n, m.d.data(), m.e.data(), j);
+  }
+  return true;
+}
+
+enum Method { q1, a1, a2, az, au, nmethods };
+const char* const method_names[] = {"dlasq1", "aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd",
+                                    "automatic"};
+const char method_letters[] = "q12za";
+
+// Runs method s on a copy of m; returns the singular values and info.
+int solve(Method s, const Matrix& m, std::vector<double>& d, std::vector<double>& work) {
+  const int n = int(m.d.size());
+  d = m.d;
+  std::vector<double> e = m.e;
+  int info = 0, k = 10, k0 = 2, p = 0;
+  double adf = 0.0;
+  int iwrk = 0;
+  switch (s) {
+    case q1: dlasq1(n, d.data(), e.data(), work.data(), info); break;
+    case a1: dlasqd10(n, k, k0, p, d.data(), e.data(), work.data(), &iwrk, info, adf); break;
+    case a2: dlasqdd1(n, k, k0, p, d.data(), e.data(), work.data(), &iwrk, info, adf); break;
+    case az: dlasqd1(n, k, k0, p, d.data(), e.data(), work.data(), &iwrk, info, adf); break;
+    default: dlasqa1(n, d.data(), e.data(), work.data(), info, adf); break;
+  }
+  return info;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> orders = {5000, 20000};
+  int repeats = 3;
+  std::vector<std::string> names = {"2",  "3", "-3", "4",    "-6",       "6",
+                                    "7",  "8", "ramp", "toeplitz", "loguniform"};
+  std::string methods = "q12za";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 < argc && a == "-n") {
+      orders.clear();
+      for (const std::string& s : split(argv[++i])) orders.push_back(std::atoi(s.c_str()));
+    } else if (i + 1 < argc && a == "-r") {
+      repeats = std::atoi(argv[++i]);
+    } else if (i + 1 < argc && a == "-m") {
+      names = split(argv[++i]);
+    } else if (i + 1 < argc && a == "-s") {
+      methods = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: automatic [-n orders] [-r repeats] [-m matrices] [-s q12za]\n");
+      return 2;
+    }
+  }
+  bool on[nmethods];
+  for (int s = 0; s < nmethods; ++s) on[s] = s == q1 || methods.find(method_letters[s]) != std::string::npos;
+  if (repeats < 1) repeats = 1;
+
+  // The solvers print statistics lines: send them away, keep the table.
+  std::fflush(stdout);
+  const int out = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  FILE* report = fdopen(out, "w");
+  dup2(null, STDOUT_FILENO);
+
+  std::fprintf(report, "time relative to dlasq1 in the same process, median of %d repeat(s)\n",
+               repeats);
+  std::fprintf(report, "%-11s %6s %10s", "matrix", "n", "dlasq1 [s]");
+  for (int s = a1; s < nmethods; ++s)
+    if (on[s]) std::fprintf(report, " %14s", method_names[s]);
+  std::fprintf(report, " %9s %9s\n", "auto/best", "auto diff");
+  std::fflush(report);
+
+  double worst_q = 0.0, worst_b = 0.0;
+  std::string at_q, at_b;
+  for (int n : orders) {
+    for (const std::string& name : names) {
+      Matrix m;
+      if (n < 3 || !build(name, n, m)) {
+        std::fprintf(stderr, "unknown matrix %s or order %d\n", name.c_str(), n);
+        return 2;
+      }
+      const std::size_t wd = std::max(int(2 * std::sqrt(double(n))) + 1, 11);
+      std::vector<double> work(4 * std::size_t(n) + 2 * 11 * 11 + 6 * 11 + 2 + 4 * wd), d, ref;
+      if (solve(q1, m, ref, work) != 0) {
+        std::fprintf(stderr, "dlasq1 fails on %s %d\n", name.c_str(), n);
+        return 1;
+      }
+      // Runs per sample, so that a sample lasts at least 0.2 s.
+      const double t0 = cpu_seconds();
+      solve(q1, m, d, work);
+      const double once = cpu_seconds() - t0;
+      const int k = std::max(1, int(std::ceil(0.2 / std::max(once, 1e-6))));
+
+      std::vector<double> ratio[nmethods], tq;
+      double diff = 0.0;
+      for (int r = 0; r < repeats; ++r) {
+        double t[nmethods] = {};
+        for (int s = 0; s < nmethods; ++s) {
+          if (!on[s]) continue;
+          const double a = cpu_seconds();
+          int info = 0;
+          for (int j = 0; j < k; ++j) info |= solve(Method(s), m, d, work);
+          t[s] = (cpu_seconds() - a) / k;
+          if (info != 0) {
+            std::fprintf(stderr, "%s fails on %s %d: info %d\n", method_names[s], name.c_str(), n,
+                         info);
+            return 1;
+          }
+          if (s == au && r == 0) {
+            for (int i = 0; i < n; ++i) {
+              const double x = std::fabs(d[i] - ref[i]) / ref[i];
+              if (d[i] != ref[i] && !(x <= diff)) diff = x;
+            }
+          }
+        }
+        tq.push_back(t[q1]);
+        for (int s = a1; s < nmethods; ++s)
+          if (on[s]) ratio[s].push_back(t[s] / t[q1]);
+      }
+      std::fprintf(report, "%-11s %6d %10.4f", name.c_str(), n, median(tq));
+      double best = 0.0;
+      bool any = false;
+      for (int s = a1; s < nmethods; ++s) {
+        if (!on[s]) continue;
+        const double x = median(ratio[s]);
+        std::fprintf(report, " %14.3f", x);
+        if (s != au && (!any || x < best)) best = x, any = true;
+      }
+      const std::string where = name + " " + std::to_string(n);
+      if (on[au]) {
+        const double x = median(ratio[au]);
+        if (x > worst_q) worst_q = x, at_q = where;
+        if (any) {
+          std::fprintf(report, " %9.3f", x / best);
+          if (x / best > worst_b) worst_b = x / best, at_b = where;
+        } else {
+          std::fprintf(report, " %9s", "-");
+        }
+        std::fprintf(report, " %9.1e", diff);
+      }
+      std::fprintf(report, "\n");
+      std::fflush(report);
+    }
+  }
+  if (on[au]) {
+    std::fprintf(report, "worst automatic/dlasq1: %.3f (%s)", worst_q, at_q.c_str());
+    if (!at_b.empty())
+      std::fprintf(report, ", worst automatic/best of three: %.3f (%s)", worst_b, at_b.c_str());
+    std::fprintf(report, "\n");
+  }
+  std::fclose(report);
+  close(null);
+  return 0;
+}
