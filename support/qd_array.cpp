@@ -66,19 +66,30 @@ void qd_initial_transforms(double* zp, const int& i0, const int& n0, const doubl
 
 int qd_find_block(const double* zp, const int& n0, double& qmin, double& qmax, double& emax) {
   const Arr1<const double> z{zp};
-  emax = 0.0;
-  qmin = z(4 * n0 - 3);
-  qmax = qmin;
+  // Local running values, which the compiler need not store at every row.
+  // emax starts at 0 and qmin stops changing once it is a NaN, so only a NaN
+  // start of qmax needs the NaN rule; without one, plain compare-and-select
+  // gives the same values.
+  double em = 0.0;
+  double qn = z(4 * n0 - 3);
+  double qx = qn;
+  const bool nan = qx != qx;
   int i4;
   for (i4 = 4 * n0; i4 >= 8; i4 -= 4) {
-    if (z(i4 - 5) <= 0.0) break;
-    if (qmin >= 4.0 * emax) {
-      qmin = dmin(qmin, z(i4 - 3));
-      emax = dmax(emax, z(i4 - 5));
+    const double e = z(i4 - 5);
+    if (e <= 0.0) break;
+    if (qn >= 4.0 * em) {
+      const double q = z(i4 - 3);
+      qn = q < qn ? q : qn;
+      em = e > em ? e : em;
     }
-    qmax = dmax(qmax, z(i4 - 7) + z(i4 - 5));
+    const double t = z(i4 - 7) + e;
+    qx = nan ? dmax(qx, t) : (t > qx ? t : qx);
   }
   if (i4 < 8) i4 = 4;
+  emax = em;
+  qmin = qn;
+  qmax = qx;
   return i4 / 4;
 }
 
