@@ -13,9 +13,13 @@
 #include "families.h"
 #include "lapack.h"
 
-enum Solver { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
-inline const char* const solver_names[] = {"aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd"};
+enum Solver { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd, automatic };
+inline const char* const solver_names[] = {"aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd",
+                                           "automatic"};
+// The three window-deflation solvers; with_automatic adds the automatic method,
+// which prints nothing and takes no window bound.
 inline constexpr Solver solvers[] = {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd};
+inline constexpr Solver with_automatic[] = {aggdef1_dqds, aggdef2_dqds, aggdef2_dqd, automatic};
 
 struct Matrix {
   std::string name;
@@ -56,6 +60,8 @@ inline SolverRun run_solver(Solver s, const Matrix& m, int k = 10, double fill =
   if (s == aggdef1_dqds)
     dlasqd10(n, r.k, r.k0, r.p, r.d.data(), e.data(), r.work.data(), iwrk.data(), r.info,
              r.adf_time);
+  else if (s == automatic)
+    dlasqa1(n, r.d.data(), e.data(), r.work.data(), r.info, r.adf_time);
   else if (s == aggdef2_dqds)
     dlasqdd1(n, r.k, r.k0, r.p, r.d.data(), e.data(), r.work.data(), iwrk.data(), r.info,
              r.adf_time);

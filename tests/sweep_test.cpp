@@ -1,5 +1,5 @@
 // Accuracy sweep: every benchmark family at orders up to 20000 and seeded
-// random bidiagonals, each own solver against LAPACK's dlasq1. Prints the
+// random bidiagonals, each own solver and the automatic method against LAPACK's dlasq1. Prints the
 // worst relative difference per solver and checks that early deflation takes
 // place where the matrix lets it. Long-running: labelled "sweep".
 #include <gtest/gtest.h>
@@ -50,13 +50,13 @@ Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
 // Runs every solver on the matrices, prints and checks the worst difference
 // per solver; deflation is required on the matrices marked so.
 void sweep(const std::vector<Matrix>& ms, const std::vector<bool>& must_deflate) {
-  double worst[3] = {0.0, 0.0, 0.0};
+  double worst[4] = {0.0, 0.0, 0.0, 0.0};
   for (std::size_t c = 0; c < ms.size(); ++c) {
     const Matrix& m = ms[c];
     const SolverRun ref_run = reference(m);
     ASSERT_EQ(ref_run.info, 0) << "dlasq1 on " << m.name;
     const std::vector<double>& ref = ref_run.d;
-    for (Solver s : solvers) {
+    for (Solver s : with_automatic) {
       const SolverRun r = run_solver(s, m);
       ASSERT_EQ(r.info, 0) << solver_names[s] << " on " << m.name;
       EXPECT_TRUE(std::is_sorted(r.d.rbegin(), r.d.rend())) << solver_names[s] << " on " << m.name;
@@ -71,7 +71,7 @@ void sweep(const std::vector<Matrix>& ms, const std::vector<bool>& must_deflate)
                   diff / (m.q.size() * std::numeric_limits<double>::epsilon()), r.deflated());
     }
   }
-  for (Solver s : solvers) std::printf("worst rel. diff %-14s %.3e\n", solver_names[s], worst[s]);
+  for (Solver s : with_automatic) std::printf("worst rel. diff %-14s %.3e\n", solver_names[s], worst[s]);
   std::fflush(stdout);
 }
 

@@ -1,7 +1,7 @@
 // Accuracy sweep on seeded bidiagonals whose entries are log-uniform over a
 // wide range, judged by the bisection reference: their smallest singular
 // values lie hundreds of orders of magnitude below the largest, where dlasq1
-// is no judge. Every value on which the four solvers disagree, and the
+// is no judge. Every value on which the solvers (automatic included) disagree, and the
 // smallest few of each matrix, are bisected; a value counts as wrong when it
 // is above 1e-290 and its relative error exceeds 1e-11. Prints the counts per
 // class and solver; fails on any value an own solver gets wrong while dlasq1
@@ -94,9 +94,11 @@ TEST_P(WideRange, OwnSolversWrongOnlyWhereDlasq1IsWrong) {
   const WideClass& c = classes[GetParam()];
   int count = c.matrices;
   if (const char* s = std::getenv("WIDE_RANGE_MATRICES")) count = std::atoi(s);  // experiments
-  // Solver 0 is dlasq1, 1..3 the own solvers.
-  const char* names[4] = {"dlasq1", solver_names[0], solver_names[1], solver_names[2]};
-  long wrong[4] = {0, 0, 0, 0};
+  // Solver 0 is dlasq1, 1..4 the own solvers and the automatic method.
+  constexpr int ns = 5;
+  const char* names[ns] = {"dlasq1", solver_names[0], solver_names[1], solver_names[2],
+                           solver_names[3]};
+  long wrong[ns] = {0, 0, 0, 0, 0};
   long judged = 0, bisected = 0;
   for (int index = 0; index < count; ++index) {
     const Matrix m = wide_matrix(c, index);
@@ -105,7 +107,7 @@ TEST_P(WideRange, OwnSolversWrongOnlyWhereDlasq1IsWrong) {
     const SolverRun ref_run = reference(m);
     ASSERT_EQ(ref_run.info, 0) << "dlasq1 on " << m.name;
     got.push_back(ref_run.d);
-    for (Solver s : solvers) {
+    for (Solver s : with_automatic) {
       const SolverRun r = run_solver(s, m);
       ASSERT_EQ(r.info, 0) << solver_names[s] << " on " << m.name;
       got.push_back(r.d);
@@ -115,19 +117,19 @@ TEST_P(WideRange, OwnSolversWrongOnlyWhereDlasq1IsWrong) {
     for (int i = 1; i <= n; ++i) {
       const std::size_t k = std::size_t(i - 1);
       bool judge = i > n - smallest_few;
-      for (int s = 1; s < 4 && !judge; ++s) judge = differ(got[0][k], got[std::size_t(s)][k]);
-      for (int s = 2; s < 4 && !judge; ++s) judge = differ(got[1][k], got[std::size_t(s)][k]);
+      for (int s = 1; s < ns && !judge; ++s) judge = differ(got[0][k], got[std::size_t(s)][k]);
+      for (int s = 2; s < ns && !judge; ++s) judge = differ(got[1][k], got[std::size_t(s)][k]);
       if (!judge) continue;
       ++bisected;
       const double r = double(gk.value(i));
       if (!(r > judged_from)) continue;
       ++judged;
-      bool bad[4];
-      for (int s = 0; s < 4; ++s) {
+      bool bad[ns];
+      for (int s = 0; s < ns; ++s) {
         bad[s] = differ(got[std::size_t(s)][k], r);
         if (bad[s]) ++wrong[s];
       }
-      for (int s = 1; s < 4; ++s) {
+      for (int s = 1; s < ns; ++s) {
         if (!(bad[s] && !bad[0])) continue;
         const bool known = is_known(GetParam(), index, i, s);
         EXPECT_TRUE(known) << names[s] << " on " << m.name << ": value " << i << " is "
@@ -140,10 +142,10 @@ TEST_P(WideRange, OwnSolversWrongOnlyWhereDlasq1IsWrong) {
       }
     }
   }
-  std::printf("%-26s %8s %8s %8s %14s %14s %14s\n", "class", "matrices", "judged", names[0],
-              names[1], names[2], names[3]);
-  std::printf("%-26s %8d %8ld %8ld %14ld %14ld %14ld\n", c.name, count, judged, wrong[0],
-              wrong[1], wrong[2], wrong[3]);
+  std::printf("%-26s %8s %8s %8s %14s %14s %14s %14s\n", "class", "matrices", "judged",
+              names[0], names[1], names[2], names[3], names[4]);
+  std::printf("%-26s %8d %8ld %8ld %14ld %14ld %14ld %14ld\n", c.name, count, judged, wrong[0],
+              wrong[1], wrong[2], wrong[3], wrong[4]);
   std::printf("(values bisected: %ld; wrong: relative error above %.0e among values above "
               "%.0e)\n",
               bisected, wrong_above, judged_from);

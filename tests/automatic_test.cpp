@@ -1,0 +1,140 @@
+// The automatic method against dlasq1 on the families and random bidiagonals,
+// its small orders and argument errors, its silence, and that its decisions
+// (windows, zero-shift epochs) depend on the matrix only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aedqds.h"
+#include "automatic.h"
+#include "solver_runs.h"
+#include "xerbla_recorder.h"
+
+namespace {
+
+const double eps = std::numeric_limits<double>::epsilon();
+
+Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Matrix m{kind + " n=" + std::to_string(n), std::vector<double>(n), std::vector<double>(n)};
+  for (int i = 0; i < n; ++i) {
+    const double a = u(gen), b = u(gen);
+    if (kind == "ramp") {  // d = n..1, e uniform on (0, 2): windows deflate most values
+      m.q[i] = n - i;
+      m.e[i] = 2.0 * b + 1e-300;
+    } else if (kind == "loguniform") {  // splits early into small blocks
+      m.q[i] = std::exp(std::log(1e-4) + std::log(1e8) * a);
+      m.e[i] = std::exp(std::log(1e-4) + std::log(1e8) * b);
+    } else if (kind == "signs") {
+      m.q[i] = i % 3 ? a : -a;
+      m.e[i] = i % 5 ? b : -b;
+    } else {
+      m.q[i] = a;
+      m.e[i] = b;
+    }
+  }
+  return m;
+}
+
+// Runs the core directly on the squared matrix, with its statistics.
+std::vector<double> core_run(const Matrix& m, automatic_stats& st, int& info) {
+  const int n = int(m.q.size());
+  std::vector<double> z(work_size(n, 10), 0.0);
+  for (int i = 0; i < n; ++i) {
+    z[2 * i] = m.q[i] * m.q[i];
+    if (i + 1 < n) z[2 * i + 1] = m.e[i] * m.e[i];
+  }
+  double adf = -1.0;
+  automatic_core(n, z.data(), info, adf, &st);
+  return z;
+}
+
+TEST(Automatic, AgreesWithDlasq1AndPrintsNothing) {
+  std::vector<Matrix> ms;
+  for (int mtype : {2, 3, -3, 4, -6, 6, 7, 8})
+    for (int n : {3, 37, 400, 2500}) ms.push_back(family(mtype, n));
+  for (const char* kind : {"uniform", "ramp", "loguniform", "signs"})
+    for (int n : {4, 300, 3000}) ms.push_back(random_matrix(kind, n, 77u + unsigned(n)));
+  for (const Matrix& m : ms) {
+    const SolverRun ref = reference(m);
+    const SolverRun r = run_solver(automatic, m);
+    ASSERT_EQ(r.info, 0) << m.name;
+    EXPECT_EQ(r.out, "") << m.name;
+    const int n = int(m.q.size());
+    EXPECT_LE(worst_rel_diff(r.d, ref.d), 0.25 * std::max(n, 8) * eps) << m.name;
+  }
+}
+
+TEST(Automatic, SmallOrdersDiagonalAndZeros) {
+  struct Case {
+    std::vector<double> d, e, want;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{-3.0}, {0.0}, {3.0}},
+      {{3.0, 4.0}, {0.0, 0.0}, {4.0, 3.0}},
+      {{1.0, -5.0, 2.0}, {0.0, 0.0, 0.0}, {5.0, 2.0, 1.0}},
+      {{0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    const Matrix m{"case", c.d, c.e};
+    const SolverRun r = run_solver(automatic, m);
+    EXPECT_EQ(r.info, 0);
+    EXPECT_EQ(r.d, c.want);
+  }
+  // A 2 x 2 with coupling: the closed form of dlasq1.
+  const Matrix m{"2x2", {3.0, 1.0}, {2.0, 0.0}};
+  const SolverRun r = run_solver(automatic, m), ref = reference(m);
+  EXPECT_LE(worst_rel_diff(r.d, ref.d), 2 * eps);
+}
+
+TEST(Automatic, CoreRejectsNegativeEntriesByPosition) {
+  // Entry layout: q1 e1 q2 e2 q3; the core reports 200 + position.
+  for (int pos : {1, 2, 3, 4, 5}) {
+    std::vector<double> z(40, 1.0);
+    z[std::size_t(pos - 1)] = -1.0;
+    xerbla_record = {};
+    int info = 0;
+    double adf = 0.0;
+    automatic_core(3, z.data(), info, adf, nullptr);
+    EXPECT_EQ(info, -(200 + pos));
+    EXPECT_EQ(xerbla_record.name, "DLASQ2");
+    EXPECT_EQ(xerbla_record.calls, 1);
+  }
+  int info = 0;
+  double adf = 0.0;
+  std::vector<double> z(4, 0.0);
+  automatic_core(-1, z.data(), info, adf, nullptr);
+  EXPECT_EQ(info, -1);
+}
+
+TEST(Automatic, DecisionsDependOnTheMatrixOnly) {
+  // The same matrix twice gives the same values bit for bit and the same
+  // counts; the windows do the work on the ramp and on family -3.
+  for (const Matrix& m : {random_matrix("ramp", 3000, 5u), family(-3, 3000), family(6, 2000)}) {
+    automatic_stats a, b;
+    int ia = -9, ib = -9;
+    const std::vector<double> za = core_run(m, a, ia), zb = core_run(m, b, ib);
+    ASSERT_EQ(ia, 0);
+    ASSERT_EQ(ib, 0);
+    const int n = int(m.q.size());
+    for (int i = 0; i < n + 6; ++i) EXPECT_EQ(za[std::size_t(i)], zb[std::size_t(i)]) << i;
+    EXPECT_EQ(a.iter, b.iter);
+    EXPECT_EQ(a.ndiv, b.ndiv);
+    EXPECT_EQ(a.nele, b.nele);
+    EXPECT_EQ(a.zero_steps, b.zero_steps);
+    EXPECT_EQ(double(a.nele), za[std::size_t(2 * n + 5)]);
+    if (m.name.rfind("family 6", 0) != 0) {
+      EXPECT_GT(a.nele, n / 2) << m.name;
+      EXPECT_LT(a.ndiv, std::int64_t(n) * n / 4) << m.name;
+    }
+  }
+}
+
+}  // namespace
