@@ -1,4 +1,5 @@
-// libFuzzer target for the three front ends dlasqd10, dlasqdd1 and dlasqd1.
+// libFuzzer target for the front ends dlasqd10, dlasqdd1, dlasqd1 and the
+// automatic method's dlasqa1.
 //
 // Input bytes (all optional; missing ones read as 0):
 //   byte 0      0xFF: a negative order -1 - (byte 1 % 4); otherwise unused
@@ -171,7 +172,7 @@ bool within_tolerance(int n, const double* a, const double* r, const std::vector
 struct Worst {
   double rel = 0.0, units = 0.0;
 };
-Worst worst[3];
+Worst worst[4];
 bool report = false;
 
 }  // namespace
@@ -245,12 +246,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  for (int s = 0; s < 3; ++s) {
+  for (int s = 0; s < 4; ++s) {
     int k = k_in, k0 = k0_in, p = 7;
     // Work: 4n plus the documented scratch of each solver, exactly.
     std::size_t scratch = 0;
     if (n > 0) {
-      const int kmax = s == 2 ? int(std::sqrt(double(n))) : k;
+      const int kmax = s >= 2 ? int(std::sqrt(double(n))) : k;
       const std::size_t w = std::size_t(kmax + 1 > 11 ? kmax + 1 : 11);
       scratch = s == 0 ? 2 * w * w + 6 * w + 2 : 4 * w;
     }
@@ -265,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s == 0) dlasqd10(n, k, k0, p, dp, ep, wp, nullptr, info, adf_time);
     if (s == 1) dlasqdd1(n, k, k0, p, dp, ep, wp, nullptr, info, adf_time);
     if (s == 2) dlasqd1(n, k, k0, p, dp, ep, wp, nullptr, info, adf_time);
+    if (s == 3) dlasqa1(n, dp, ep, wp, info, adf_time);
 
     if (n < 0) {
       if (info != -2) fail("info is not -2 for a negative order", s, n);
