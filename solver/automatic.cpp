@@ -26,10 +26,11 @@ namespace {
 constexpr int interval_min = 8;
 constexpr int interval_max = 1024;
 constexpr int interval_start = 32;
-// Window rows: at least 11 (the readiness test reads 10 rows), at most
-// floor(sqrt(n)); doubled when an attempt deflated half the window, halved
-// when it deflated less than an eighth.
-constexpr int window_min = 11;
+// Window bound: at least 10, at most floor(sqrt(n)); doubled when an attempt
+// deflated half the window, halved when it deflated less than an eighth. A
+// bound w gives windows of 11 to w + 1 rows (the readiness test reads 10),
+// so the scratch is that of the dqd variant, 4 max(floor(sqrt(n)) + 1, 11).
+constexpr int window_min = 10;
 // Cost of a window attempt in divisions: per window row and value tested
 // (measured: the window's own dqds, the shifted copies and the chase).
 constexpr double window_cost = 8.0;

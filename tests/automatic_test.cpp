@@ -3,6 +3,7 @@
 // (windows, zero-shift epochs) depend on the matrix only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -68,6 +69,22 @@ TEST(Automatic, AgreesWithDlasq1AndPrintsNothing) {
     EXPECT_EQ(r.out, "") << m.name;
     const int n = int(m.q.size());
     EXPECT_LE(worst_rel_diff(r.d, ref.d), 0.25 * std::max(n, 8) * eps) << m.name;
+  }
+}
+
+TEST(Automatic, WindowsStayInsideTheDocumentedWork) {
+  // Work of exactly 4n + 4 max(floor(sqrt(n)) + 1, 11) doubles, on matrices
+  // whose windows fill and grow to their largest (checked under ASan).
+  for (int n : {30, 120, 143, 144, 2000}) {
+    for (const Matrix& m : {random_matrix("ramp", n, 9u), family(-3, n)}) {
+      const std::size_t w = std::size_t(std::max(int(std::sqrt(double(n))) + 1, 11));
+      std::vector<double> d = m.q, e = m.e, work(4 * std::size_t(n) + 4 * w);
+      int info = -9;
+      double adf = 0.0;
+      dlasqa1(n, d.data(), e.data(), work.data(), info, adf);
+      EXPECT_EQ(info, 0) << m.name;
+      EXPECT_LE(worst_rel_diff(d, reference(m).d), 0.25 * n * eps) << m.name;
+    }
   }
 }
 
