@@ -19,6 +19,8 @@ aedqds::method to_method(aedqds_method m) {
       return aedqds::method::aggdef2_dqds;
     case AEDQDS_AGGDEF2_DQD:
       return aedqds::method::aggdef2_dqd;
+    case AEDQDS_AUTOMATIC:
+      return aedqds::method::automatic;
   }
   throw bad_argument(1, "unknown method");
 }

@@ -55,6 +55,9 @@ plan plan_for(const options& opts, int n) {
       p.rk = dlasqd1_window(n);
       p.rk0 = std::min(p.rk, 2);
       break;
+    case method::automatic:
+      p.variant = core_variant::automatic;
+      break;
     default:
       throw bad_argument(1, "options.method is " + std::to_string(int(opts.method)) +
                                 ", not a known method");

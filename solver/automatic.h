@@ -16,6 +16,8 @@ struct automatic_stats {
 
 // Eigenvalues of the qd array z (layouts as for the other cores: entry
 // layout in, values in decreasing order and the statistics slots out);
-// needs z of 4n + 4 max(floor(sqrt(n)) + 1, 11). stats may be null.
+// needs z of 4n + 4 max(floor(sqrt(n)) + 1, 11). stats may be null; it is
+// written only when the iteration completes (not for orders up to 2, a
+// diagonal matrix or a failure).
 void automatic_core(const int& n, double* z, int& info, double& adf_time,
                     automatic_stats* stats);

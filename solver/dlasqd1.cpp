@@ -101,6 +101,5 @@ void dlasqd1(const int& n, int& k, int& k0, int& p, double* d, const double* e, 
 
 void dlasqa1(const int& n, double* d, const double* e, double* work, int& info,
              double& adf_time) {
-  int iwrk = 0;
-  dlasq1_front(dlasqa2, n, 0, 0, 0, d, e, work, &iwrk, info, adf_time);
+  dlasqd_front(core_variant::automatic, n, 0, 0, d, e, work, info, adf_time, nullptr);
 }

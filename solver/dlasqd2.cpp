@@ -9,6 +9,7 @@
 #include "aedqds/history.hpp"
 #include "aggdef.h"
 #include "arr1.h"
+#include "automatic.h"
 #include "core_prologue.h"
 #include "cpu_clock.h"
 #include "dlasq3z.h"
@@ -258,6 +259,16 @@ done:
 void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
                  int& info, double& adf_time, core_stats* stats,
                  std::vector<aedqds::history_point>* history) {
+  if (v == core_variant::automatic) {
+    automatic_stats st;
+    st.iter = -1;  // stays so unless the core iterates to completion
+    automatic_core(n, z, info, adf_time, stats != nullptr ? &st : nullptr);
+    if (stats != nullptr && st.iter >= 0) {
+      *stats = core_stats{st.iter, st.ndiv, st.nfail, st.ndef, st.nele, st.ngiv, 0.0, st.adf_time,
+                          0.0};
+    }
+    return;
+  }
   dlasqd2_body(v, n, rk, rk0, z, info, adf_time, stats, history);
 }
 

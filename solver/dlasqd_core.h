@@ -9,7 +9,8 @@
 
 #include "aedqds/history.hpp"
 
-enum class core_variant { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd };
+// automatic: the adaptive core of automatic.h, which reads no window bounds.
+enum class core_variant { aggdef1_dqds, aggdef2_dqds, aggdef2_dqd, automatic };
 
 // The iteration's counters and timers, written when it completes (orders
 // 1 and 2 and diagonal matrices leave the struct as it was).

@@ -1,5 +1,6 @@
 // Exact work length of the front ends.
 #include <algorithm>
+#include <cmath>
 
 #include "dlasqd_core.h"
 
@@ -11,6 +12,12 @@
 std::size_t dlasqd_work_size(core_variant v, int n, int rk) {
   if (n < 3) return 0;
   const std::size_t base = 4 * std::size_t(n);
+  // The automatic core attempts on blocks of more than 2 w + 12 rows with a
+  // window bound w from 10 to floor(sqrt(n)), windows of up to w + 1 rows.
+  if (v == core_variant::automatic) {
+    if (n < 33) return base;
+    return base + 4 * std::size_t(std::max(int(std::sqrt(double(n))) + 1, 11));
+  }
   if (std::int64_t(n) <= 2 * std::int64_t(rk) || n < 12) return base;
   const std::size_t w = std::size_t(std::max(std::min(rk, n - 10) + 1, 11));
   if (v == core_variant::aggdef1_dqds) return base + 2 * w * w + 6 * w + 2;

@@ -28,12 +28,13 @@ static void matrix(int n, double* d, double* e) {
 
 static void solvers_agree_with_lapack(void) {
   static double ref[N], d[N], e[N];
-  const aedqds_method own[] = {AEDQDS_AGGDEF1_DQDS, AEDQDS_AGGDEF2_DQDS, AEDQDS_AGGDEF2_DQD};
+  const aedqds_method own[] = {AEDQDS_AGGDEF1_DQDS, AEDQDS_AGGDEF2_DQDS, AEDQDS_AGGDEF2_DQD,
+                               AEDQDS_AUTOMATIC};
   aedqds_stats st;
   int m, i;
   matrix(N, ref, e);
   CHECK(aedqds_singular_values(AEDQDS_DLASQ1, N, ref, e, NULL) == 0);
-  for (m = 0; m < 3; ++m) {
+  for (m = 0; m < 4; ++m) {
     double worst = 0.0;
     matrix(N, d, e);
     memset(&st, 0, sizeof st);

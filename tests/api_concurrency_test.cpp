@@ -24,7 +24,7 @@ struct Job {
 std::vector<Job> jobs() {
   std::vector<Job> js;
   const method methods[] = {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
-                            method::aggdef2_dqd};
+                            method::aggdef2_dqd, method::automatic};
   int i = 0;
   for (int mtype : {-3, 2, 6, -6}) {
     for (method mt : methods) js.push_back({family(mtype, 300 + 40 * i++ % 200), mt});
@@ -54,7 +54,8 @@ TEST(ApiConcurrency, ThreadsGiveTheSerialResults) {
     threads.emplace_back([&, t] {
       aedqds::workspace w;
       for (std::size_t k = 0; k < js.size(); ++k) {
-        const std::size_t i = (k * 5 + std::size_t(t) * 3) % js.size();
+        // A stride prime to the number of jobs, so each thread runs every one.
+        const std::size_t i = (k * 7 + std::size_t(t) * 3) % js.size();
         const Job& j = js[i];
         Vec d = j.m.q;
         if ((i + std::size_t(t)) % 3 == 2) {

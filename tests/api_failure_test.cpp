@@ -63,7 +63,7 @@ struct Fault {
 TEST(ApiFailure, ConvergenceErrorCarriesTheStatusAndChangesNothing) {
   const Vec d0 = {4.0, -3.0, 2.0, 1.0, 0.5}, e = {1.0, 0.5, -0.25, 0.125};
   for (method mt : {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
-                    method::aggdef2_dqd}) {
+                    method::aggdef2_dqd, method::automatic}) {
     SCOPED_TRACE(int(mt));
     Vec d = d0;
     aedqds::workspace w;

@@ -180,13 +180,41 @@ TEST(Api, Dlasq1IsLapacksSolver) {
   }
 }
 
+TEST(Api, AutomaticIsTheDefaultAndMatchesItsClassicRoutine) {
+  EXPECT_EQ(aedqds::options{}.method, method::automatic);
+  for (const Matrix& m : matrices()) {
+    SCOPED_TRACE(m.name);
+    const int n = int(m.q.size());
+    const Vec e = superdiagonal(m);
+    const SolverRun classic = run_solver(automatic, m);
+    ASSERT_EQ(classic.info, 0);
+    EXPECT_EQ(classic.out, "");
+    aedqds::result r;
+    EXPECT_EQ(captured([&] { r = aedqds::singular_values(m.q, e); }), "");
+    EXPECT_EQ(r.values, classic.d);
+    if (n >= 3 && r.stats.iterations > 0) {
+      const double* slot = classic.work.data() + 2 * n;  // work(2n+1..)
+      EXPECT_EQ(double(r.stats.iterations), slot[2]);
+      EXPECT_EQ(r.stats.divisions_per_n2, slot[3]);
+      EXPECT_EQ(double(r.stats.deflated), slot[5]);
+      EXPECT_GE(r.stats.windows, r.stats.deflated > 0 ? 1 : 0);
+    }
+    Vec d = m.q;
+    aedqds_stats cs;
+    EXPECT_EQ(aedqds_singular_values(AEDQDS_AUTOMATIC, n, d.data(), e.data(), &cs), 0);
+    EXPECT_EQ(d, classic.d);
+    EXPECT_EQ(cs.iterations, r.stats.iterations);
+    EXPECT_EQ(cs.deflated, r.stats.deflated);
+  }
+}
+
 TEST(Api, SignsOfTheEntriesDoNotMatter) {
   const Matrix m = random_matrix(500, 11);
   Vec ad = m.q, ae = superdiagonal(m);
   for (double& x : ad) x = std::fabs(x);
   for (double& x : ae) x = std::fabs(x);
   for (method mt : {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
-                    method::aggdef2_dqd}) {
+                    method::aggdef2_dqd, method::automatic}) {
     EXPECT_EQ(aedqds::singular_values(m.q, superdiagonal(m), {mt}).values,
               aedqds::singular_values(ad, ae, {mt}).values)
         << int(mt);
@@ -222,7 +250,7 @@ TEST(Api, WorkspaceIsReusedWithoutGrowing) {
 TEST(Api, ComputedWorkSizeSuffices) {
   const double guard = -12345.0;
   for (core_variant v : {core_variant::aggdef1_dqds, core_variant::aggdef2_dqds,
-                         core_variant::aggdef2_dqd}) {
+                         core_variant::aggdef2_dqd, core_variant::automatic}) {
     for (int n : {3, 12, 21, 22, 23, 60, 200, 1000}) {
       for (int rk : {1, 5, 10, 11, 30, 100, 5000}) {
         const Matrix m = n >= 200 ? family(-3, n) : random_matrix(n, unsigned(n + rk));

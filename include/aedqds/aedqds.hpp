@@ -31,10 +31,12 @@ enum class method {
   aggdef1_dqds,  // shifted dqds; window values from a bidiagonal SVD
   aggdef2_dqds,  // shifted dqds; window values tested with dqds on a copy
   aggdef2_dqd,   // as aggdef2_dqds, with zero-shift steps on large blocks
+  automatic,     // decides as it runs when to try windows, how large, and
+                 // when to take zero-shift steps; reads no window bounds
 };
 
 struct options {
-  aedqds::method method = aedqds::method::aggdef1_dqds;
+  aedqds::method method = aedqds::method::automatic;
   // Largest deflation window in rows, at least 1 (windows have at least 11
   // rows whatever the bound). method::aggdef2_dqd sizes its window from the
   // order, floor(sqrt(n)), and does not read this bound.

@@ -25,7 +25,8 @@ typedef enum {
   AEDQDS_DLASQ1,       /* LAPACK's dqds solver dlasq1, for comparison */
   AEDQDS_AGGDEF1_DQDS, /* shifted dqds; window values from a bidiagonal SVD */
   AEDQDS_AGGDEF2_DQDS, /* shifted dqds; window values tested with dqds on a copy */
-  AEDQDS_AGGDEF2_DQD   /* as AGGDEF2_DQDS, with zero-shift steps on large blocks */
+  AEDQDS_AGGDEF2_DQD,  /* as AGGDEF2_DQDS, with zero-shift steps on large blocks */
+  AEDQDS_AUTOMATIC     /* decides as it runs: windows, their size, zero-shift steps */
 } aedqds_method;
 
 /* What a call did; the fields of aedqds::statistics. */
