@@ -12,6 +12,8 @@ constexpr method_name table[] = {
      "shifted dqds; window values tested with dqds on a copy"},
     {"aggdef2-dqd", aedqds::method::aggdef2_dqd,
      "as 'aggdef2-dqds', with zero-shift steps on large blocks"},
+    {"automatic", aedqds::method::automatic,
+     "decides as it runs when to try windows, how large, and when to take zero-shift steps"},
 };
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "aggdef.h"
 #include "arr1.h"
 #include "core_prologue.h"
 #include "cpu_clock.h"
 #include "dlasq3z.h"
+#include "history_log.h"
 #include "lapack.h"
 #include "nanmax.h"
 #include "qd_array.h"
@@ -65,7 +67,7 @@ struct controller {
 }  // namespace
 
 void automatic_core(const int& n, double* zp, int& info, double& adf_time,
-                    automatic_stats* stats) {
+                    automatic_stats* stats, std::vector<aedqds::history_point>* history) {
   const Z1 z{zp};
   adf_time = 0.0;
   double trace = 0.0;
@@ -93,6 +95,7 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
   std::int64_t ndef = 0, nele = 0, ngiv = 0;
   const double n2 = double(n) * double(n);
 
+  history_log hist{history, n};
   controller c;
   c.cap = std::max(window_min, int(std::sqrt(double(n))));
   c.trial_gap = zero_trial_gap * n2;
@@ -145,6 +148,7 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
       iter += it;
       ndiv += nd;
       nfail += nf;
+      hist.steps(iter, n0);
       fresh = false;
       // Rows the step removed, less those a window had already deflated.
       const int dropped = n0in - n0;
@@ -229,6 +233,7 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
           }
         }
         n0 = kk3;
+        hist.window(iter, found);
         ndef = stat[0];
         nele = stat[1];
         ngiv = stat[2];
@@ -305,5 +310,5 @@ done:
 
 void dlasqa2(const int& n, const int& /*rk*/, const int& /*rk0*/, const int& /*rp*/,
              const double& /*sc*/, double* z, int* /*iwrk*/, int& info, double& adf_time) {
-  automatic_core(n, z, info, adf_time, nullptr);
+  automatic_core(n, z, info, adf_time, nullptr, nullptr);
 }

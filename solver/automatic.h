@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "aedqds/history.hpp"
 
 struct automatic_stats {
   std::int64_t iter = 0;        // steps, the two initial transforms included
@@ -18,6 +21,7 @@ struct automatic_stats {
 // layout in, values in decreasing order and the statistics slots out);
 // needs z of 4n + 4 max(floor(sqrt(n)) + 1, 11). stats may be null; it is
 // written only when the iteration completes (not for orders up to 2, a
-// diagonal matrix or a failure).
+// diagonal matrix or a failure). history, when not null, receives the
+// convergence history (aedqds/history.hpp), appended to it.
 void automatic_core(const int& n, double* z, int& info, double& adf_time,
-                    automatic_stats* stats);
+                    automatic_stats* stats, std::vector<aedqds::history_point>* history);

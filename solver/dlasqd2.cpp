@@ -262,7 +262,7 @@ void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, do
   if (v == core_variant::automatic) {
     automatic_stats st;
     st.iter = -1;  // stays so unless the core iterates to completion
-    automatic_core(n, z, info, adf_time, stats != nullptr ? &st : nullptr);
+    automatic_core(n, z, info, adf_time, stats != nullptr ? &st : nullptr, history);
     if (stats != nullptr && st.iter >= 0) {
       *stats = core_stats{st.iter, st.ndiv, st.nfail, st.ndef, st.nele, st.ngiv, 0.0, st.adf_time,
                           0.0};

@@ -168,7 +168,7 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"--family", "2,,3"}, "--family: unknown family \"\""},
       {{"--method", "dqds"},
        "--method: unknown method \"dqds\" (methods: dlasq1, aggdef1-dqds, "
-       "aggdef2-dqds, aggdef2-dqd, all)"},
+       "aggdef2-dqds, aggdef2-dqd, automatic, all)"},
       {{"--order", "abc"}, "--order: \"abc\" is not a positive integer"},
       {{"--order", "0"}, "--order: \"0\" is not a positive integer"},
       {{"--order", "-100"}, "--order: \"-100\" is not a positive integer"},
@@ -244,9 +244,10 @@ TEST(SweepCommandLine, PositionalFormChecksItsArgumentsToo) {
   const tool_run r = run_tool(AEDQDS_RELATIVE_EXE, {"2", "60"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out, row_columns);
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[3].at("method"), "aggdef2-dqd");
-  EXPECT_EQ(rows[3].at("order"), "60");
+  EXPECT_EQ(rows[4].at("method"), "automatic");
+  EXPECT_EQ(rows[4].at("order"), "60");
 }
 
 TEST(SweepCommandLine, HelpListsEveryOption) {
@@ -265,8 +266,10 @@ TEST(SweepCommandLine, OrderListsAndRanges) {
   EXPECT_EQ(parse_orders("1:3:x1.1"), (std::vector<int>{1, 2, 3}));  // always growing
   EXPECT_EQ(parse_orders("+7"), (std::vector<int>{7}));
   EXPECT_EQ(parse_families("all,-3").size(), std::size(family_numbers));
-  EXPECT_EQ(parse_methods("aggdef2-dqd,dlasq1"),
-            (std::vector<aedqds::method>{aedqds::method::dlasq1, aedqds::method::aggdef2_dqd}));
+  EXPECT_EQ(parse_methods("aggdef2-dqd,automatic,dlasq1"),
+            (std::vector<aedqds::method>{aedqds::method::dlasq1, aedqds::method::aggdef2_dqd,
+                                         aedqds::method::automatic}));
+  EXPECT_EQ(parse_methods("all").size(), method_names().size());
 }
 
 // ---------------------------------------------------------------------------
@@ -473,7 +476,7 @@ TEST(SweepHistory, ActiveOrderFallsToZeroAndCountsEveryValue) {
   std::map<std::string, std::vector<std::map<std::string, std::string>>> by_method;
   for (const auto& p : points) by_method[p.at("method")].push_back(p);
   EXPECT_EQ(by_method.count("dlasq1"), 0u);  // LAPACK's routine records nothing
-  ASSERT_EQ(by_method.size(), 3u);
+  ASSERT_EQ(by_method.size(), 4u);
   for (const auto& row : rows) {
     if (row.at("method") == "dlasq1") continue;
     const auto& ps = by_method[row.at("method")];

@@ -52,7 +52,7 @@ std::vector<double> core_run(const Matrix& m, automatic_stats& st, int& info) {
     if (i + 1 < n) z[2 * i + 1] = m.e[i] * m.e[i];
   }
   double adf = -1.0;
-  automatic_core(n, z.data(), info, adf, &st);
+  automatic_core(n, z.data(), info, adf, &st, nullptr);
   return z;
 }
 
@@ -119,7 +119,7 @@ TEST(Automatic, CoreRejectsNegativeEntriesByPosition) {
     xerbla_record = {};
     int info = 0;
     double adf = 0.0;
-    automatic_core(3, z.data(), info, adf, nullptr);
+    automatic_core(3, z.data(), info, adf, nullptr, nullptr);
     EXPECT_EQ(info, -(200 + pos));
     EXPECT_EQ(xerbla_record.name, "DLASQ2");
     EXPECT_EQ(xerbla_record.calls, 1);
@@ -127,7 +127,7 @@ TEST(Automatic, CoreRejectsNegativeEntriesByPosition) {
   int info = 0;
   double adf = 0.0;
   std::vector<double> z(4, 0.0);
-  automatic_core(-1, z.data(), info, adf, nullptr);
+  automatic_core(-1, z.data(), info, adf, nullptr, nullptr);
   EXPECT_EQ(info, -1);
 }
 
