@@ -23,6 +23,12 @@
 
 namespace {
 
+// The split scan runs over the whole block each time the bottom coupling has
+// become negligible; on blocks that rarely split that is a tenth of the
+// time. The scan runs at every split_every-th such occasion, doubling (up to
+// split_every_max) after scans that found no split and back to 1 after one
+// that did.
+constexpr int split_every_max = 16;
 // Steps between window attempts in the shifted mode: halved after an attempt
 // that paid for itself four times over, doubled after one that did not.
 constexpr int interval_min = 8;
@@ -62,6 +68,8 @@ struct controller {
   double cost = 0.0;
   std::int64_t vals = 0;
   int pending = 0;  // values a window deflated that the steps have yet to remove
+  int split_every = 1;  // scan at every split_every-th occasion
+  int split_due = 0;    // occasions since the last scan
 };
 
 }  // namespace
@@ -161,9 +169,13 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
       const int i00 = i0;
       if (pp != 0) continue;
 
-      // Split the block where a coupling has become negligible.
-      if (n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) {
+      // Split the block where a coupling has become negligible (the scan
+      // backs off while it finds none).
+      if (n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma) &&
+          ++c.split_due >= c.split_every) {
         qd_split(zp, i0, n0, tol2, sigma, qmax);
+        c.split_due = 0;
+        c.split_every = i0 != i00 ? 1 : std::min(split_every_max, 2 * c.split_every);
       }
       if (i0 != i00) {
         ri = 0;
