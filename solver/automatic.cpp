@@ -24,11 +24,13 @@
 namespace {
 
 // The split scan runs over the whole block each time the bottom coupling has
-// become negligible; on blocks that rarely split that is a tenth of the
-// time. The scan runs at every split_every-th such occasion, doubling (up to
-// split_every_max) after scans that found no split and back to 1 after one
-// that did.
+// become negligible; on large blocks that rarely split that is a tenth of the
+// time. On blocks of more than split_backoff_rows rows it runs at every
+// split_every-th such occasion, doubling (up to split_every_max) after scans
+// that found no split and back to 1 after one that did and at a new block.
+// (On smaller blocks a missed split costs more than the scans it saves.)
 constexpr int split_every_max = 16;
+constexpr int split_backoff_rows = 3000;
 // Steps between window attempts in the shifted mode: halved after an attempt
 // that paid for itself four times over, doubled after one that did not.
 constexpr int interval_min = 8;
@@ -98,7 +100,6 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
   double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
   double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0;
   float svd_time = 0.0f;
-  int stat[3] = {0, 0, 0};
   std::int64_t iter = 2, ndiv = 2 * std::int64_t(n - 1), nfail = 0, zsteps = 0;
   std::int64_t ndef = 0, nele = 0, ngiv = 0;
   const double n2 = double(n) * double(n);
@@ -132,30 +133,29 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
     c.cost = 0.0;
     c.vals = 0;
     c.pending = 0;
+    c.split_every = 1;
+    c.split_due = 0;
     const std::int64_t nbig = std::int64_t(10000) * (n0 - i0 + 1);
     std::int64_t iwhilb;
     for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
       if (i0 > n0) break;
 
-      // Step: zero-shift inside a zero-shift epoch, else shifted. Counts go
-      // through fresh 32-bit locals into the 64-bit totals.
+      // Step: zero-shift inside a zero-shift epoch, else shifted.
       const int n0in = n0;
-      int nd = 0, it = 0, nf = 0;
+      const std::int64_t ndiv0 = ndiv;
       if (c.zero && !fresh && sigma != 0.0 && n0 - i0 + 1 > 2 * c.cap + 12) {
-        dlasq3z(i0, n0, zp, pp, dmin, sigma, desig, qmax, nf, nd, ieee, ttype, dmin1, dmin2,
+        dlasq3z(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, ndiv, ieee, ttype, dmin1, dmin2,
                 dn, dn1, dn2, g, tau);
-        it = 1;
+        iter += 1;
         zsteps += 1;
-        c.cost += zero_weight * nd;
+        c.cost += zero_weight * double(ndiv - ndiv0);
       } else {
-        dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nf, it, nd, ieee, ttype, dmin1, dmin2,
-               dn, dn1, dn2, g, tau);
+        dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1,
+               dmin2, dn, dn1, dn2, g, tau);
+        const double nd = double(ndiv - ndiv0);
         c.cost += nd;
         if (!c.zero) c.trial_at -= nd;
       }
-      iter += it;
-      ndiv += nd;
-      nfail += nf;
       hist.steps(iter, n0);
       fresh = false;
       // Rows the step removed, less those a window had already deflated.
@@ -172,7 +172,7 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
       // Split the block where a coupling has become negligible (the scan
       // backs off while it finds none).
       if (n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma) &&
-          ++c.split_due >= c.split_every) {
+          (n0 - i0 < split_backoff_rows || ++c.split_due >= c.split_every)) {
         qd_split(zp, i0, n0, tol2, sigma, qmax);
         c.split_due = 0;
         c.split_every = i0 != i00 ? 1 : std::min(split_every_max, 2 * c.split_every);
@@ -232,9 +232,13 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
           }
           const int rkhere = i;
           if (n0 - rkhere < i0) break;
-          const int before = stat[1];
+          // The strategy counts one call in 32 bits; the totals are 64-bit.
+          int stat[3] = {0, 0, 0};  // calls, values deflated, chasing steps
           aggdef3i(zp, n, n0, sigma, rkhere, rkhere, stat, svd_time);
-          const int growth = stat[1] - before;
+          ndef += stat[0];
+          nele += stat[1];
+          ngiv += stat[2];
+          const int growth = stat[1];
           wcost += window_cost * rkhere * (growth + 2);
           found += growth;
           // Many values at once: try the rows above them too.
@@ -246,9 +250,6 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
         }
         n0 = kk3;
         hist.window(iter, found);
-        ndef = stat[0];
-        nele = stat[1];
-        ngiv = stat[2];
       }
       const float t4 = cpu_time(tarray);
       adf_time = (adf_time + double(t4)) - double(t3);
