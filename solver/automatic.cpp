@@ -9,13 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "aggdef.h"
 #include "arr1.h"
 #include "core_prologue.h"
 #include "cpu_clock.h"
-#include "dlasq3z.h"
+#include "dqd_pipeline.h"
 #include "history_log.h"
 #include "lapack.h"
 #include "nanmax.h"
@@ -50,8 +51,9 @@ constexpr double window_cost = 8.0;
 // no fewer than the shifted mode did before them.
 constexpr int zero_steps = 100;
 constexpr double zero_yield = 1.0;
-// Cost of a zero-shift division relative to a shifted one.
-constexpr double zero_weight = 1.0;
+// Cost of a zero-shift division relative to a shifted one, with four
+// zero-shift steps in flight (measured: 1.8 ns against 6.7 ns a row).
+constexpr double zero_weight = 0.3;
 // Shifted-mode cost, in units of n^2 divisions, before the first zero-shift
 // trial; doubled after each trial that failed.
 constexpr double zero_trial_gap = 0.02;
@@ -105,6 +107,10 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
   const double n2 = double(n) * double(n);
 
   history_log hist{history, n};
+  // Room for the zero-shift steps in flight to keep their input, taken at
+  // the first zero-shift epoch; without it they are taken one at a time.
+  std::vector<double> keep;
+  bool keep_failed = false;
   controller c;
   c.cap = std::max(window_min, int(std::sqrt(double(n))));
   c.trial_gap = zero_trial_gap * n2;
@@ -140,14 +146,28 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
     for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
       if (i0 > n0) break;
 
-      // Step: zero-shift inside a zero-shift epoch, else shifted.
+      // Step: zero-shift inside a zero-shift epoch, else shifted. Zero-shift
+      // steps run several in flight, up to the epoch's window attempt; the
+      // steps before the last are counted by the pipeline, the last here.
       const int n0in = n0;
       const std::int64_t ndiv0 = ndiv;
       if (c.zero && !fresh && sigma != 0.0 && n0 - i0 + 1 > 2 * c.cap + 12) {
-        dlasq3z(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, ndiv, ieee, ttype, dmin1, dmin2,
-                dn, dn1, dn2, g, tau);
+        if (keep.empty() && !keep_failed) {
+          try {
+            keep.resize(dqd_keep_size(n));
+          } catch (const std::bad_alloc&) {
+            keep_failed = true;  // one at a time, then
+          }
+        }
+        const std::int64_t budget = std::min<std::int64_t>(std::max(zero_steps - ri, 1),
+                                                           nbig - iwhilb + 1);
+        const int taken = dqd_zero_shift_steps(
+            i0, n0, zp, pp, dmin, sigma, desig, ndiv, dmin1, dmin2, dn, dn1, dn2, tau, iter, ri,
+            qmax, c.cap + 6, dqd_max_in_flight, budget, keep.empty() ? nullptr : keep.data(),
+            &hist);
+        iwhilb += taken - 1;
         iter += 1;
-        zsteps += 1;
+        zsteps += taken;
         c.cost += zero_weight * double(ndiv - ndiv0);
       } else {
         dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1,

@@ -44,7 +44,8 @@ Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
 }
 
 // Runs the core directly on the squared matrix, with its statistics.
-std::vector<double> core_run(const Matrix& m, automatic_stats& st, int& info) {
+std::vector<double> core_run(const Matrix& m, automatic_stats& st, int& info,
+                             std::vector<aedqds::history_point>* history = nullptr) {
   const int n = int(m.q.size());
   std::vector<double> z(work_size(n, 10), 0.0);
   for (int i = 0; i < n; ++i) {
@@ -52,7 +53,7 @@ std::vector<double> core_run(const Matrix& m, automatic_stats& st, int& info) {
     if (i + 1 < n) z[2 * i + 1] = m.e[i] * m.e[i];
   }
   double adf = -1.0;
-  automatic_core(n, z.data(), info, adf, &st, nullptr);
+  automatic_core(n, z.data(), info, adf, &st, history);
   return z;
 }
 
@@ -151,6 +152,39 @@ TEST(Automatic, DecisionsDependOnTheMatrixOnly) {
       EXPECT_GT(a.nele, n / 2) << m.name;
       EXPECT_LT(a.ndiv, std::int64_t(n) * n / 4) << m.name;
     }
+  }
+}
+
+TEST(Automatic, ZeroShiftEpochsInFlightAgreeAndRecordTheirSteps) {
+  // Family 3 takes zero-shift epochs at these orders, several steps in flight.
+  for (int n : {1000, 2000}) {
+    const Matrix m = family(3, n);
+    automatic_stats st;
+    int info = -9;
+    std::vector<aedqds::history_point> h;
+    const std::vector<double> z = core_run(m, st, info, &h);
+    ASSERT_EQ(info, 0);
+    EXPECT_GT(st.zero_steps, 0) << m.name;
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[std::size_t(i)] = std::sqrt(z[std::size_t(i)]);
+    EXPECT_LE(worst_rel_diff(v, reference(m).d), 0.25 * n * eps) << m.name;
+
+    // The history counts the steps in flight one by one: every value once,
+    // the active order falling by what each point deflates, steps in order.
+    ASSERT_FALSE(h.empty());
+    std::int64_t active = n, total = 0, windows = 0;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      EXPECT_EQ(h[i].active_order, active - h[i].deflated) << i;
+      if (i > 0) {
+        EXPECT_GE(h[i].steps, h[i - 1].steps) << i;
+      }
+      active = h[i].active_order;
+      total += h[i].deflated;
+      if (h[i].window) windows += h[i].deflated;
+    }
+    EXPECT_EQ(total, n);
+    EXPECT_EQ(windows, st.nele);
+    EXPECT_LE(h.back().steps, st.iter);
   }
 }
 
