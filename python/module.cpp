@@ -147,7 +147,7 @@ PYBIND11_MODULE(aedqds, m) {
   const std::string window_param =
       "window : int, optional\n"
       "    Largest deflation window in rows, at least 1 (default 10); 'aggdef2-dqd'\n"
-      "    sizes its window from the order instead.\n";
+      "    sizes its window from the order instead, and 'automatic' as it runs.\n";
   const std::string failure =
       "aedqds.ConvergenceError\n"
       "    A RuntimeError: the iteration failed; its ``status`` holds the solver's\n"

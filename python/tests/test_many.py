@@ -57,8 +57,9 @@ def test_many_threads_on_many_small_matrices():
 
 
 GIL_CALLS = {
-    "svdvals_many": lambda: aedqds.svdvals_many([family(-3, 1500)] * 40, threads=1),
-    "svdvals": lambda: aedqds.svdvals(*family(-3, 8000)),
+    # Matrices on which the default method takes a few tenths of a second.
+    "svdvals_many": lambda: aedqds.svdvals_many([family(2, 1000)] * 40, threads=1),
+    "svdvals": lambda: aedqds.svdvals(*family(2, 4000)),
     "svdvals_dense": lambda: aedqds.svdvals_dense(
         np.random.default_rng(1).standard_normal((500, 500))),
 }

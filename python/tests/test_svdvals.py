@@ -141,6 +141,27 @@ def test_statistics():
             assert stats["deflated"] == stats["windows"] == stats["rotations"] == 0
 
 
+def test_automatic_is_the_default_and_decides_from_the_matrix_only():
+    # The default of every function; the window bound is not read; the same
+    # matrix gives the same values and counts; on the benchmark matrix its
+    # windows deflate nearly every value in a fraction of dlasq1's divisions.
+    assert "automatic" in aedqds.methods
+    d, e = family(-3, 3000)
+    values, stats = aedqds.svdvals(d, e, method="automatic", stats=True)
+    assert np.array_equal(aedqds.svdvals(d, e), values)
+    assert np.array_equal(aedqds.svdvals(d, e, method="automatic", window=3), values)
+    assert np.array_equal(aedqds.svdvals_many([(d, e)] * 2, threads=2)[1], values)
+    again = aedqds.svdvals(d, e, method="automatic", stats=True)[1]
+    for key in ("iterations", "divisions", "deflated", "windows", "rotations"):
+        assert again[key] == stats[key], key
+    reference, ref_stats = aedqds.svdvals(d, e, method="dlasq1", stats=True)
+    assert rel_diff(values, reference) < 1e-13
+    assert stats["deflated"] > 2000
+    assert stats["divisions"] < ref_stats["divisions"] / 10
+    a = np.random.default_rng(3).standard_normal((60, 40))
+    assert np.array_equal(aedqds.svdvals_dense(a), aedqds.svdvals_dense(a, method="automatic"))
+
+
 def test_docstrings_read_well_and_their_examples_hold():
     for f in (aedqds.svdvals, aedqds.svdvals_dense, aedqds.svdvals_many):
         text = f.__doc__
@@ -151,6 +172,6 @@ def test_docstrings_read_well_and_their_examples_hold():
     assert "svdvals_many" in aedqds.__doc__
     import inspect
     assert str(inspect.signature(aedqds.svdvals)) == \
-        "(d, e, method='aggdef1-dqds', window=10, stats=False)"
+        "(d, e, method='automatic', window=10, stats=False)"
     failures, tried = doctest.testmod(aedqds, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert tried >= 4 and failures == 0
