@@ -1,6 +1,7 @@
-// The automatic core: shifted dqds with dqds-based window deflation whose
-// schedule adapts to what the windows find, and zero-shift steps taken only
-// while windows deflate more per division than the shifted steps do.
+// The automatic core: on large blocks, epochs of zero-shift steps (several
+// in flight) each closed by a large window, while they deflate anything; on
+// the others shifted dqds with dqds-based window deflation whose schedule
+// adapts to what the windows find.
 //
 // The decisions use counts only (divisions, rows, values found), never the
 // clock, so a matrix always gives the same values bit for bit.
@@ -45,31 +46,29 @@ constexpr int window_min = 10;
 // Cost of a window attempt in divisions: per window row and value tested
 // (measured: the window's own dqds, the shifted copies and the chase).
 constexpr double window_cost = 8.0;
-// Zero-shift epochs: this many steps, then an attempt with the largest
-// window. They continue while they deflate at least zero_yield values per
-// step-equivalent (one transform of the block at a shifted step's cost) and
-// no fewer than the shifted mode did before them.
+// Zero-shift epochs, on blocks that hold two of the largest windows: a
+// shifted step, then zero_steps zero-shift steps (several in flight), then an
+// attempt with the largest window. With the steps in flight a zero-shift
+// division costs about a quarter of a shifted one (1.8 ns a row against
+// 6.7 ns one transform at a time), and the windows catch what the zero-shift
+// steps bring down: on every matrix measured the epochs beat the shifted
+// mode. After zero_fruitless epochs in a row that deflated
+// nothing at all (neither their steps nor their windows) the block goes to
+// the shifted mode for zero_rest n^2 divisions, doubled each time, before
+// epochs resume (the first epochs of a block often find nothing yet).
 constexpr int zero_steps = 100;
-constexpr double zero_yield = 1.0;
-// Cost of a zero-shift division relative to a shifted one, with four
-// zero-shift steps in flight (measured: 1.8 ns against 6.7 ns a row).
-constexpr double zero_weight = 0.3;
-// Shifted-mode cost, in units of n^2 divisions, before the first zero-shift
-// trial; doubled after each trial that failed.
-constexpr double zero_trial_gap = 0.02;
+constexpr int zero_fruitless = 8;
+constexpr double zero_rest = 0.01;
 
 struct controller {
   int interval = interval_start;
   int window = window_min;  // shifted-mode window bound
   int cap = window_min;     // largest window
   bool zero = false;        // in a zero-shift epoch
-  bool ripe = false;        // the last shifted attempt filled the largest window
-  double trial_gap = 0.0;   // shifted cost between zero-shift trials
-  double trial_at = 0.0;    // shifted cost still to go before the next trial
-  // Values per cost unit of the recent shifted epochs (decaying sums).
-  double s_vals = 0.0, s_cost = 0.0;
-  // The current epoch: since the last attempt.
-  double cost = 0.0;
+  int fruitless = 0;        // epochs in a row that deflated nothing
+  double rest = 0.0;        // shifted work after fruitless epochs
+  double rest_left = 0.0;   // of which still to go before epochs resume
+  // Values deflated in the current epoch, since the last attempt.
   std::int64_t vals = 0;
   int pending = 0;  // values a window deflated that the steps have yet to remove
   int split_every = 1;  // scan at every split_every-th occasion
@@ -113,8 +112,6 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
   bool keep_failed = false;
   controller c;
   c.cap = std::max(window_min, int(std::sqrt(double(n))));
-  c.trial_gap = zero_trial_gap * n2;
-  c.trial_at = c.trial_gap;
 
   const std::int64_t npass = std::int64_t(n) + 1;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
@@ -136,7 +133,6 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
     int ri = 0;         // steps since the last attempt, split or block start
     bool fresh = true;  // the next step is a shifted one
     c.zero = false;
-    c.cost = 0.0;
     c.vals = 0;
     c.pending = 0;
     c.split_every = 1;
@@ -168,13 +164,10 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
         iwhilb += taken - 1;
         iter += 1;
         zsteps += taken;
-        c.cost += zero_weight * double(ndiv - ndiv0);
       } else {
         dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1,
                dmin2, dn, dn1, dn2, g, tau);
-        const double nd = double(ndiv - ndiv0);
-        c.cost += nd;
-        if (!c.zero) c.trial_at -= nd;
+        if (!c.zero) c.rest_left -= double(ndiv - ndiv0);
       }
       hist.steps(iter, n0);
       fresh = false;
@@ -213,12 +206,8 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
         c.zero = false;
         continue;
       }
-      const bool trial = !c.zero && c.ripe && c.trial_at <= 0.0;
-      if (trial) {
-        // A zero-shift trial begins here; its first attempt judges it.
-        c.s_vals = 0.5 * c.s_vals + double(c.vals);
-        c.s_cost = 0.5 * c.s_cost + c.cost;
-        c.cost = 0.0;
+      if (!c.zero && c.rest_left <= 0.0) {
+        // A zero-shift epoch begins here.
         c.vals = 0;
         c.zero = true;
         ri = 0;
@@ -273,25 +262,19 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
       }
       const float t4 = cpu_time(tarray);
       adf_time = (adf_time + double(t4)) - double(t3);
-      c.cost += wcost;
       c.vals += found;
       c.pending += found;
 
       if (c.zero) {
-        // Keep zero-shift epochs while they pay better than the shifted mode.
-        const double yield = double(c.vals) / c.cost * m;
-        const double shifted = c.s_cost > 0.0 ? c.s_vals / c.s_cost * m : 0.0;
-        if (yield < zero_yield || yield < shifted) {
+        // Zero-shift epochs go on while they deflate anything at all.
+        c.fruitless = c.vals == 0 ? c.fruitless + 1 : 0;
+        if (c.fruitless >= zero_fruitless) {
+          c.fruitless = 0;
           c.zero = false;
-          c.ripe = false;
-          c.trial_gap *= 2.0;
-        } else {
-          c.trial_gap = zero_trial_gap * n2;
+          c.rest = std::max(2.0 * c.rest, zero_rest * n2);
+          c.rest_left = c.rest;
         }
-        c.trial_at = c.trial_gap;
       } else {
-        c.s_vals = 0.5 * c.s_vals + double(c.vals);
-        c.s_cost = 0.5 * c.s_cost + c.cost;
         // Attempt more often while attempts pay, less often when they do not.
         if (found > 0 && double(found) * m >= 4.0 * wcost) {
           c.interval = std::max(interval_min, c.interval / 2);
@@ -301,15 +284,12 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
         // Larger windows while they fill, smaller when they find little.
         if (ready) {
           if (2 * found >= w) {
-            c.ripe = c.window == c.cap;
             c.window = std::min(c.cap, 2 * c.window);
-          } else {
-            c.ripe = false;
-            if (8 * found < w) c.window = std::max(window_min, c.window / 2);
+          } else if (8 * found < w) {
+            c.window = std::max(window_min, c.window / 2);
           }
         }
       }
-      c.cost = 0.0;
       c.vals = 0;
       ri = 0;
       fresh = true;
