@@ -57,7 +57,7 @@ constexpr double window_cost = 8.0;
 // the shifted mode for zero_rest n^2 divisions, doubled each time, before
 // epochs resume (the first epochs of a block often find nothing yet).
 constexpr int zero_steps = 100;
-constexpr int zero_fruitless = 8;
+constexpr int zero_fruitless = 32;
 constexpr double zero_rest = 0.01;
 
 struct controller {
