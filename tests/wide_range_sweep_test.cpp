@@ -38,12 +38,12 @@ const WideClass classes[] = {
     {"1e-2..1e2, n 2000-20000", 1e-2, 1e2, 2000, 20000, 60, 3000u},
 };
 
-// Values the zero-shift variant (and, once, the automatic method) gets wrong while
-// dlasq1 and the shifted variant are right. Both are lost in one call of LAPACK's shifted step
-// (dlasq3, its transform dlasq5), which forms the last two pivots as
-// q * (d / (d + e)); the variant's zero-shift steps only bring it there with a
-// smaller shift. Quantities are those of the core's scaled, squared qd array.
-// Open; counted and printed, not failed on.
+// Values the zero-shift variant (and, once, the automatic method) gets wrong
+// while dlasq1 and the shifted variant are right. Both are lost in one call of
+// LAPACK's shifted step (dlasq3, its transform dlasq5), which forms the last
+// two pivots as q * (d / (d + e)); the variant's zero-shift steps only bring
+// it there with a smaller shift. Quantities are those of the core's scaled,
+// squared qd array. Open; counted and printed, not failed on.
 // - class 0, #81 (n 2960): value 2958 (8.6e-180) is lost by both
 //   dqds-window solvers in the same call, the first step on block 577..1694
 //   (the 2489th step routine call, shifted, dlasq4 gives shift 0): at row
