@@ -183,11 +183,7 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
 
     // The last unreduced block of the copy, flipped when its smallest pivot
     // lies near its top.
-    double qmin, emax;
-    i0 = qd_find_block(zp, n0, qmin, qmax, emax);
-    pp = 0;
-    if (n0 - i0 > 1 && qd_flip(zp, i0, n0)) pp = 2;
-    dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
+    i0 = qd_block_start(zp, n0, pp, dmin, qmax);
 
     const std::int64_t nbig = std::int64_t(30) * (n0 - i0 + 1);
     std::int64_t iwhilb;

@@ -124,11 +124,7 @@ void automatic_core(const int& n, double* zp, int& info, double& adf_time,
       info = 1;
       return;
     }
-    double qmin, emax;
-    i0 = qd_find_block(zp, n0, qmin, qmax, emax);
-    pp = 0;
-    if (n0 - i0 > 1 && qd_flip(zp, i0, n0)) pp = 2;
-    dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
+    i0 = qd_block_start(zp, n0, pp, dmin, qmax);
 
     int ri = 0;         // steps since the last attempt, split or block start
     bool fresh = true;  // the next step is a shifted one

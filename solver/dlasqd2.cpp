@@ -101,12 +101,7 @@ void dlasqd2_body(Variant v, const int& n, const int& rk, const int& rk0, double
       info = 1;
       return;
     }
-    double qmin, emax;
-    i0 = qd_find_block(zp, n0, qmin, qmax, emax);
-    pp = 0;
-    // Flip the block when its smallest pivot lies near its top.
-    if (n0 - i0 > 1 && qd_flip(zp, i0, n0)) pp = 2;
-    dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
+    i0 = qd_block_start(zp, n0, pp, dmin, qmax);
 
     {
       int ri = 0;

@@ -1,5 +1,6 @@
 #include "qd_array.h"
 
+#include <cmath>
 #include <utility>
 
 #include "arr1.h"
@@ -157,4 +158,12 @@ void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const doub
   z(4 * last) = oldemn;
   qmax = qm;
   i0 = splt + 1;
+}
+
+int qd_block_start(double* zp, const int& n0, int& pp, double& dmin, double& qmax) {
+  double qmin, emax;
+  const int i0 = qd_find_block(zp, n0, qmin, qmax, emax);
+  pp = n0 - i0 > 1 && qd_flip(zp, i0, n0) ? 2 : 0;
+  dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
+  return i0;
 }

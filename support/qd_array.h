@@ -23,6 +23,11 @@ int qd_find_block(const double* z, const int& n0, double& qmin, double& qmax, do
 // top; returns whether it did.
 bool qd_flip(double* z, const int& i0, const int& n0);
 
+// The last unreduced block above row n0, made ready for its steps: returns
+// its first row, with its parity pp (2 when flipped), the first step's dmin
+// and its largest q + e in qmax.
+int qd_block_start(double* z, const int& n0, int& pp, double& dmin, double& qmax);
+
 // After a transform into parity 0: marks every negligible coupling of rows
 // i0..n0-3 with -sigma, moves i0 below the last one, keeps the block minima
 // in the e slots of row n0 and the block's largest q in qmax.
