@@ -304,14 +304,7 @@ done:
   // order stays strict and weak.
   for (int k = 2; k <= n; ++k) z(k) = z(4 * k - 3);
   std::sort(zp, zp + n, [](double a, double b) { return a > b || (b != b && a == a); });
-  double e = 0.0;
-  for (int k = n; k >= 1; --k) e += z(k);
-  z(2 * n + 1) = trace;
-  z(2 * n + 2) = e;
-  z(2 * n + 3) = double(iter);
-  z(2 * n + 4) = double(ndiv) / n2;
-  z(2 * n + 5) = 100.0 * double(nfail) / double(iter);
-  z(2 * n + 6) = double(nele);
+  qd_write_slots(zp, n, trace, iter, ndiv, nfail, nele);
   if (stats != nullptr) {
     *stats = automatic_stats{iter, ndiv, nfail, ndef, nele, ngiv, zsteps, adf_time};
   }

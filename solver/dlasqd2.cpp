@@ -230,14 +230,7 @@ done:
   // Gather the values, sort them and write the statistics.
   for (int k = 2; k <= n; ++k) z(k) = z(4 * k - 3);
   dlasrt("D", n, zp, iinfo);
-  double e = 0.0;
-  for (int k = n; k >= 1; --k) e += z(k);
-  z(2 * n + 1) = trace;
-  z(2 * n + 2) = e;
-  z(2 * n + 3) = double(iter);
-  z(2 * n + 4) = double(ndiv) / (double(n) * double(n));
-  z(2 * n + 5) = 100.0 * double(nfail) / double(iter);
-  z(2 * n + 6) = double(nele);
+  qd_write_slots(zp, n, trace, iter, ndiv, nfail, nele);
   if (stats != nullptr) {
     *stats = core_stats{iter, ndiv, nfail, ndef, nele, ngiv, svd_time, adf_time, dqdtime};
   }

@@ -164,16 +164,6 @@ dqd::Ends finish_any(int p, double* z, int i0, int n0, Flight& f, double safmin)
   return p == 0 ? finish_alone<0>(z, i0, n0, f, safmin) : finish_alone<1>(z, i0, n0, f, safmin);
 }
 
-void store(const dqd::Ends& o, double& dmin, double& dmin1, double& dmin2, double& dn,
-           double& dn1, double& dn2) {
-  dmin = o.dmin;
-  dmin1 = o.dmin1;
-  dmin2 = o.dmin2;
-  dn = o.dn;
-  dn1 = o.dnm1;
-  dn2 = o.dnm2;
-}
-
 }  // namespace
 
 std::size_t dqd_keep_size(int n) {
@@ -195,7 +185,7 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
     lockstep_any<false>(mm, pp, z, i0, n0 - 3, f, kept, safmin);
   }
   for (int s = 0; s < mm; ++s)
-    store(finish_any((pp + s) % 2, z, i0, n0, f[s], safmin), dmin, dmin1, dmin2, dn, dnm1, dnm2);
+    finish_any((pp + s) % 2, z, i0, n0, f[s], safmin).store(dmin, dmin1, dmin2, dn, dnm1, dnm2);
 }
 
 int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dmin,
@@ -255,7 +245,7 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
         return s + 1;
       }
     }
-    store(finish_any(pp, zp, i0, n0, f[s], safmin), dmin, dmin1, dmin2, dn, dn1, dn2);
+    finish_any(pp, zp, i0, n0, f[s], safmin).store(dmin, dmin1, dmin2, dn, dn1, dn2);
     dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
     if (s + 1 == mm) return mm;
     // What the core decides between two steps: after a transform into

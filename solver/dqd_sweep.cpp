@@ -11,13 +11,7 @@ void sweep(int i0, int n0, double* z, double& dmin, double& dmin1, double& dmin2
   double* r = z + 4 * (i0 - 1);
   dqd::Chain c = dqd::start<P>(r);
   for (int k = i0; k <= n0 - 3; ++k, r += 4) dqd::row<P>(r, c, safmin);
-  const dqd::Ends o = dqd::finish<P>(r, c, safmin);
-  dmin = o.dmin;
-  dmin1 = o.dmin1;
-  dmin2 = o.dmin2;
-  dn = o.dn;
-  dnm1 = o.dnm1;
-  dnm2 = o.dnm2;
+  dqd::finish<P>(r, c, safmin).store(dmin, dmin1, dmin2, dn, dnm1, dnm2);
 }
 
 }  // namespace

@@ -71,6 +71,16 @@ inline void row(double* r, Chain& c, double safmin) noexcept {
 // two new e values do not enter the minimum.
 struct Ends {
   double dmin, dmin1, dmin2, dn, dnm1, dnm2;
+  // Hands the values out in the step routines' argument order.
+  void store(double& min, double& min1, double& min2, double& n, double& nm1,
+             double& nm2) const noexcept {
+    min = dmin;
+    min1 = dmin1;
+    min2 = dmin2;
+    n = dn;
+    nm1 = dnm1;
+    nm2 = dnm2;
+  }
 };
 template <int P>
 inline Ends finish(double* r, Chain c, double safmin) noexcept {

@@ -167,3 +167,16 @@ int qd_block_start(double* zp, const int& n0, int& pp, double& dmin, double& qma
   dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
   return i0;
 }
+
+void qd_write_slots(double* zp, const int& n, const double& trace, std::int64_t iter,
+                    std::int64_t ndiv, std::int64_t nfail, std::int64_t nele) {
+  const Z1 z{zp};
+  double e = 0.0;
+  for (int k = n; k >= 1; --k) e += z(k);
+  z(2 * n + 1) = trace;
+  z(2 * n + 2) = e;
+  z(2 * n + 3) = double(iter);
+  z(2 * n + 4) = double(ndiv) / (double(n) * double(n));
+  z(2 * n + 5) = 100.0 * double(nfail) / double(iter);
+  z(2 * n + 6) = double(nele);
+}

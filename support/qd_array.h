@@ -3,6 +3,8 @@
 // k: q at z(4k-3+pp), e at z(4k-1+pp) in parity pp); positions are 1-based.
 #pragma once
 
+#include <cstdint>
+
 // Spreads the entry layout z(2k-1) = q_k, z(2k) = e_k (k = 1..n) into four
 // entries per row, the data in parity 0 and zeros in parity 1.
 void qd_spread(double* z, const int& n);
@@ -33,3 +35,9 @@ int qd_block_start(double* z, const int& n0, int& pp, double& dmin, double& qmax
 // in the e slots of row n0 and the block's largest q in qmax.
 void qd_split(double* z, int& i0, const int& n0, const double& tol2, const double& sigma,
               double& qmax);
+
+// After the values are gathered into z(1..n) and sorted: the statistics slots
+// z(2n+1..2n+6): trace, sum of the values, steps, divisions / n^2, failed
+// shifts in percent, values deflated early.
+void qd_write_slots(double* z, const int& n, const double& trace, std::int64_t iter,
+                    std::int64_t ndiv, std::int64_t nfail, std::int64_t nele);

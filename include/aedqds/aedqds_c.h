@@ -5,7 +5,7 @@
  *
  *   double d[4] = {4, 3, 2, 1}, e[3] = {1, 1, 1};
  *   int status = aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, 4, d, e, NULL);
- *   if (status != 0) fprintf(stderr, "%s\n", aedqds_strerror(status));
+ *   const char* why = status != 0 ? aedqds_strerror(status) : NULL;
  *
  * The calls never throw, print or end the process, keep no state between
  * calls and may run concurrently on different data. */
