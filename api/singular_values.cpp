@@ -1,6 +1,7 @@
 // The C++ interface: checks, the solver chosen by method, quiet runs in the
 // workspace, and the statistics.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -63,6 +64,11 @@ plan plan_for(const options& opts, int n) {
                                 ", not a known method");
   }
   p.work = dlasqd_work_size(p.variant, n, p.rk);
+  if (p.work > std::size_t(INT_MAX)) {
+    throw bad_argument(5, "options.window is " + std::to_string(opts.window) +
+                              ": at order " + std::to_string(n) +
+                              " its scratch lies beyond the solvers' 32-bit indices");
+  }
   return p;
 }
 
@@ -155,6 +161,8 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
 
 result singular_values(std::span<const double> d, std::span<const double> e,
                        const options& opts) {
+  // Sizes and options first: d is copied only when they are right.
+  plan_for(opts, checked_order(d.size(), e.size()));
   result r;
   r.values.assign(d.begin(), d.end());
   workspace w;

@@ -9,11 +9,14 @@ const char* status_text(int status) {
     case -1:
       return "argument 1: unknown method";
     case -2:
-      return "argument 2: the order n is negative";
+      return "argument 2: the order n is negative or above AEDQDS_MAX_ORDER";
     case -3:
       return "argument 3: d is NULL or holds a NaN or infinite entry";
     case -4:
       return "argument 4: e is NULL or holds a NaN or infinite entry";
+    case -5:
+      return "argument 5: options not set by AEDQDS_OPTIONS_INIT or aedqds_options_init, "
+             "or a window bound out of range";
     case 1:
       return "the iteration failed: a split gave a negative shift";
     case 2:

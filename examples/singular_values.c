@@ -1,4 +1,5 @@
-/* Singular values of a bidiagonal matrix from C, and an error reported. */
+/* Singular values of a bidiagonal matrix from C, with options, and errors
+ * reported. */
 #include <aedqds/aedqds_c.h>
 
 #include <math.h>
@@ -8,6 +9,7 @@
 
 int main(void) {
   double d[N], e[N - 1];
+  aedqds_options opts = AEDQDS_OPTIONS_INIT;
   aedqds_stats stats;
   int i, status;
   /* Diagonal 1..n (signs do not matter), superdiagonal 1. */
@@ -22,8 +24,13 @@ int main(void) {
   printf("largest %.10f smallest %.10f\n", d[0], d[N - 1]);
   printf("deflated early: %s\n", stats.deflated > 0 ? "yes" : "no");
 
+  /* A wider window, and which entry is bad when one is. */
+  opts.window = 20;
   e[3] = INFINITY;
-  status = aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, N, d, e, NULL);
+  status = aedqds_singular_values_ex(AEDQDS_AGGDEF1_DQDS, N, d, e, &opts, &stats);
   printf("status %d: %s\n", status, aedqds_strerror(status));
+  if (status == -4) printf("e[%lld] is not finite\n", (long long)stats.bad_index);
+  printf("library %s, header %d.%d.%d\n", aedqds_version(), AEDQDS_VERSION_MAJOR,
+         AEDQDS_VERSION_MINOR, AEDQDS_VERSION_PATCH);
   return 0;
 }

@@ -1,6 +1,7 @@
 /* The C interface from a program compiled as C99: values against LAPACK's
  * dlasq1 run through the same interface, statuses for bad arguments and bad
- * entries with nothing changed, statistics, and the status texts. */
+ * entries with nothing changed, statistics, the status texts, the options
+ * and bad-entry index of the _ex form, and the version. */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -84,10 +85,66 @@ static void small_orders(void) {
   CHECK(d2[0] == 2.0 && d2[1] == 1.0);
 }
 
+/* The _ex form: options initialised both ways, NULL options, options the
+ * caller did not initialise, the index of a bad entry, and the version. */
+static void options_and_bad_entries(void) {
+  static double ref[N], d[N], e[N];
+  aedqds_options opts = AEDQDS_OPTIONS_INIT, set;
+  aedqds_stats st;
+  char version[32];
+  int i;
+  aedqds_options_init(&set);
+  CHECK(memcmp(&set, &opts, sizeof opts) == 0);
+  CHECK(opts.size == sizeof opts && opts.window == 10 && opts.min_window == 2);
+
+  matrix(N, ref, e);
+  CHECK(aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, N, ref, e, NULL) == 0);
+  matrix(N, d, e);
+  CHECK(aedqds_singular_values_ex(AEDQDS_AGGDEF1_DQDS, N, d, e, NULL, &st) == 0);
+  CHECK(memcmp(d, ref, sizeof d) == 0 && st.bad_index == -1);
+  matrix(N, d, e);
+  CHECK(aedqds_singular_values_ex(AEDQDS_AGGDEF1_DQDS, N, d, e, &opts, NULL) == 0);
+  CHECK(memcmp(d, ref, sizeof d) == 0);
+  /* Another window changes the run but not the values beyond rounding. */
+  matrix(N, d, e);
+  opts.window = 30;
+  CHECK(aedqds_singular_values_ex(AEDQDS_AGGDEF1_DQDS, N, d, e, &opts, &st) == 0);
+  for (i = 0; i < N; ++i) CHECK(fabs(d[i] - ref[i]) <= 1e-13 * ref[i]);
+
+  /* window 0: refused where it is read, ignored where it is not. */
+  matrix(N, d, e);
+  opts.window = 0;
+  CHECK(aedqds_singular_values_ex(AEDQDS_AGGDEF2_DQDS, N, d, e, &opts, &st) == -5);
+  CHECK(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, N, d, e, &opts, &st) == 0);
+  /* Not initialised: refused. */
+  memset(&set, 0, sizeof set);
+  matrix(N, d, e);
+  CHECK(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, N, d, e, &set, &st) == -5);
+
+  /* Which entry: NULL gives -1, a NaN its index. */
+  CHECK(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, N, NULL, e, NULL, &st) == -3);
+  CHECK(st.bad_index == -1);
+  d[N - 1] = NAN;
+  CHECK(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, N, d, e, NULL, &st) == -3);
+  CHECK(st.bad_index == N - 1);
+  d[N - 1] = 1.0;
+  e[0] = INFINITY;
+  CHECK(aedqds_singular_values_ex(AEDQDS_DLASQ1, N, d, e, NULL, &st) == -4);
+  CHECK(st.bad_index == 0);
+  CHECK(aedqds_singular_values_ex(AEDQDS_DLASQ1, -1, d, e, NULL, &st) == -2);
+  CHECK(st.bad_index == -1);
+  CHECK(strstr(aedqds_strerror(-5), "argument 5") != NULL);
+
+  sprintf(version, "%d.%d.%d", AEDQDS_VERSION_MAJOR, AEDQDS_VERSION_MINOR, AEDQDS_VERSION_PATCH);
+  CHECK(strcmp(aedqds_version(), version) == 0);
+  CHECK(strcmp(aedqds_version(), AEDQDS_VERSION_STRING) == 0);
+}
+
 int main(void) {
   solvers_agree_with_lapack();
   bad_arguments_change_nothing();
   small_orders();
+  options_and_bad_entries();
   if (failures == 0) printf("api_c_test: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }

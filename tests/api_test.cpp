@@ -3,6 +3,7 @@
 // the errors with their messages, and silence.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -294,11 +295,11 @@ TEST(Api, BadInputIsReportedByNameAndChangesNothing) {
       {d20, e_nan, {}, "e[0] is NaN", -4},
       {d_inf, e19, {}, "d[19] is infinite", -3},
       {d20, e_inf, {}, "e[18] is infinite", -4},
-      {d20, e19, {method::aggdef1_dqds, 0, 1}, "options.window is 0, expected at least 1", 0},
+      {d20, e19, {method::aggdef1_dqds, 0, 1}, "options.window is 0, expected at least 1", -5},
       {d20, e19, {method::aggdef2_dqds, 10, 11},
        "options.min_window is 11, expected 1 to options.window (10)", 0},
       {d20, e19, {method::aggdef1_dqds, 10, 0},
-       "options.min_window is 0, expected 1 to options.window (10)", 0},
+       "options.min_window is 0, expected 1 to options.window (10)", -5},
       {d20, e19, {method(7)}, "options.method is 7, not a known method", -1},
   };
   xerbla_record = {};
@@ -319,16 +320,78 @@ TEST(Api, BadInputIsReportedByNameAndChangesNothing) {
     EXPECT_EQ(w.capacity(), 0u);
     EXPECT_THROW(aedqds::singular_values(c.d, c.e, c.opts), std::invalid_argument);
     if (c.c_status != 0) {
+      // The C calls: the same status, the entry's index from the _ex form.
       aedqds_stats cs{};
       cs.iterations = 99;
+      cs.bad_index = 99;
       const aedqds_method cm = c.c_status == -1 ? aedqds_method(7) : AEDQDS_AGGDEF1_DQDS;
-      EXPECT_EQ(aedqds_singular_values(cm, int(d.size()), d.data(), c.e.data(), &cs),
-                c.c_status);
+      const int n = int(d.size());
+      if (c.c_status != -5) {
+        EXPECT_EQ(aedqds_singular_values(cm, n, d.data(), c.e.data(), &cs), c.c_status);
+        EXPECT_EQ(cs.bad_index, 99);
+      }
+      aedqds_options co = AEDQDS_OPTIONS_INIT;
+      co.window = c.opts.window;
+      co.min_window = c.opts.min_window;
+      EXPECT_EQ(aedqds_singular_values_ex(cm, n, d.data(), c.e.data(), &co, &cs), c.c_status);
+      const std::string what = c.what;
+      const std::size_t bracket = what.find('[');
+      EXPECT_EQ(cs.bad_index, bracket == std::string::npos ? -1 : std::stoll(what.substr(bracket + 1)));
       EXPECT_TRUE(same_bits(d, c.d));
       EXPECT_EQ(cs.iterations, 99);
     }
   }
   EXPECT_EQ(xerbla_record.calls, 0) << "LAPACK's xerbla was reached";
+}
+
+TEST(Api, WindowBoundsAreOnlyCheckedWhereTheyAreRead) {
+  const Matrix m = family(-3, 300);
+  const Vec e = superdiagonal(m);
+  for (method mt : {method::dlasq1, method::aggdef2_dqd, method::automatic}) {
+    const aedqds::result with_defaults = aedqds::singular_values(m.q, e, {mt});
+    for (int window : {0, -4}) {
+      const aedqds::result r = aedqds::singular_values(m.q, e, {mt, window, window});
+      EXPECT_TRUE(same_bits(r.values, with_defaults.values)) << int(mt) << " " << window;
+    }
+  }
+}
+
+TEST(Api, OrdersBeyondTheSolversIndicesAreRefusedBeforeAnythingIsRead) {
+  // Spans far longer than their buffers: only their sizes may be looked at
+  // (AddressSanitizer reports any read).
+  Vec shortbuf(4, 1.0);
+  const std::size_t sizes[] = {std::size_t(1) << 31, aedqds::max_order + 1};
+  for (std::size_t n : sizes) {
+    std::span<const double> d(shortbuf.data(), n), e(shortbuf.data(), n - 1);
+    std::span<double> dw(shortbuf.data(), n);
+    const std::string what = "d has " + std::to_string(n) +
+                             " entries, more than aedqds::max_order (536805376), the largest "
+                             "order the solvers index";
+    for (method mt : {method::dlasq1, method::automatic}) {
+      try {
+        aedqds::singular_values(d, e, {mt});
+        ADD_FAILURE() << "no exception";
+      } catch (const std::invalid_argument& x) {
+        EXPECT_EQ(x.what(), what);
+      }
+      aedqds::workspace w;
+      EXPECT_THROW(aedqds::singular_values(dw, e, w, {mt}), std::invalid_argument);
+      EXPECT_THROW(w.reserve(n, {mt}), std::invalid_argument);
+      EXPECT_EQ(w.capacity(), 0u);
+    }
+  }
+  // Sizes are checked before the copy, whatever the order.
+  EXPECT_THROW(aedqds::singular_values(std::span<const double>(shortbuf.data(), std::size_t(1) << 30),
+                                       std::span<const double>(shortbuf.data(), 3)),
+               std::invalid_argument);
+  // The same refusal from C, where the length cannot be seen.
+  for (int n : {INT_MAX, int(AEDQDS_MAX_ORDER) + 1})
+    EXPECT_EQ(aedqds_singular_values(AEDQDS_AUTOMATIC, n, shortbuf.data(), shortbuf.data(),
+                                     nullptr),
+              -2);
+  EXPECT_EQ(std::size_t(AEDQDS_MAX_ORDER), aedqds::max_order);
+  EXPECT_LT(4 * std::int64_t(aedqds::max_order) + (1 << 17), std::int64_t(INT_MAX));
+  EXPECT_GE(4 * std::int64_t(aedqds::max_order + (1 << 16)), std::int64_t(INT_MAX));
 }
 
 TEST(Api, CArgumentChecks) {

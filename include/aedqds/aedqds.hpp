@@ -14,6 +14,10 @@
 // when memory runs out. On any error nothing of the caller's is changed.
 #pragma once
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "aedqds.hpp needs C++20 (std::span): compile with -std=c++20 or, in CMake, target_compile_features(<target> PRIVATE cxx_std_20); from C++17 or C include aedqds/aedqds_c.h"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,8 +26,14 @@
 #include <vector>
 
 #include "aedqds_export.h"
+#include <aedqds/aedqds_version.h>
 
 namespace aedqds {
+
+// The largest order the solvers can index with their 32-bit integers,
+// 2^29 - 2^16 (AEDQDS_MAX_ORDER in aedqds_c.h); larger ones are refused
+// before anything is read.
+inline constexpr std::size_t max_order = 536805376;
 
 // The solver to run.
 enum class method {
@@ -38,11 +48,12 @@ enum class method {
 struct options {
   aedqds::method method = aedqds::method::automatic;
   // Largest deflation window in rows, at least 1 (windows have at least 11
-  // rows whatever the bound). method::aggdef2_dqd sizes its window from the
-  // order, floor(sqrt(n)), and does not read this bound.
+  // rows whatever the bound); read by method::aggdef1_dqds and
+  // method::aggdef2_dqds only, so any value does for the others
+  // (method::aggdef2_dqd sizes its window from the order, floor(sqrt(n))).
   int window = 10;
-  // Smallest window worth deflating, 1 <= min_window <= window; read by
-  // method::aggdef1_dqds only.
+  // Smallest window worth deflating, 1 <= min_window <= window; read by the
+  // same two methods.
   int min_window = 2;
 };
 
@@ -83,8 +94,8 @@ class AEDQDS_API convergence_error : public std::runtime_error {
 // superdiagonal e, in decreasing order. e.size() must be d.size() - 1, or
 // both empty. Entries may be negative (only their magnitudes matter) but
 // must be finite: a NaN or infinite entry is reported by name ("d[17] is
-// NaN"), as are mismatched sizes ("e has 7 entries, expected 9") and bad
-// options.
+// NaN"), as are mismatched sizes ("e has 7 entries, expected 9"), orders
+// above max_order and bad options, all before d is read or copied.
 AEDQDS_API result singular_values(std::span<const double> d, std::span<const double> e,
                                   const options& opts = {});
 

@@ -7,14 +7,22 @@
  *   int status = aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, 4, d, e, NULL);
  *   const char* why = status != 0 ? aedqds_strerror(status) : NULL;
  *
+ *   aedqds_options opts = AEDQDS_OPTIONS_INIT;   (or aedqds_options_init(&opts))
+ *   aedqds_stats stats;
+ *   opts.window = 20;
+ *   status = aedqds_singular_values_ex(AEDQDS_AGGDEF2_DQDS, 4, d, e, &opts, &stats);
+ *   (status -3 with stats.bad_index 2: d[2] is NaN or infinite)
+ *
  * The calls never throw, print or end the process, keep no state between
  * calls and may run concurrently on different data. */
 #ifndef AEDQDS_AEDQDS_C_H
 #define AEDQDS_AEDQDS_C_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "aedqds_export.h"
+#include <aedqds/aedqds_version.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,7 +37,12 @@ typedef enum {
   AEDQDS_AUTOMATIC     /* decides as it runs: windows, their size, zero-shift steps */
 } aedqds_method;
 
-/* What a call did; the fields of aedqds::statistics. */
+/* The largest order the solvers can index with their 32-bit integers (they
+ * address 4n entries and a window's scratch beyond them): 2^29 - 2^16.
+ * Larger orders are refused before anything is read. */
+#define AEDQDS_MAX_ORDER 536805376
+
+/* What a call did; the fields of aedqds::statistics, then bad_index. */
 typedef struct {
   int64_t iterations;          /* dqds and dqd steps */
   int64_t divisions;           /* floating-point divisions */
@@ -40,23 +53,56 @@ typedef struct {
   int64_t rotations;           /* rotations (spike-chasing steps) of window deflation */
   double seconds;              /* processor seconds of this call, on its thread */
   double deflation_seconds;    /* of which in window deflation */
+  /* Set by aedqds_singular_values_ex alone: for status -3 or -4 the index
+   * (from 0) of the first NaN or infinite entry of d or e, else -1 (a NULL
+   * array, any other status, success). */
+  int64_t bad_index;
 } aedqds_stats;
+
+/* Options of aedqds_singular_values_ex. Fill them with AEDQDS_OPTIONS_INIT
+ * or aedqds_options_init before setting any: `size` tells the library which
+ * fields the caller's header had, so that fields added later keep their
+ * defaults for programs built before them. */
+typedef struct {
+  size_t size;    /* sizeof(aedqds_options), as the initialisers set it */
+  int window;     /* largest deflation window in rows, >= 1 (default 10); read by
+                     AEDQDS_AGGDEF1_DQDS and AEDQDS_AGGDEF2_DQDS only */
+  int min_window; /* smallest window worth deflating, 1..window (default 2); read by
+                     the same two */
+} aedqds_options;
+
+#define AEDQDS_OPTIONS_INIT {sizeof(aedqds_options), 10, 2}
+
+/* Sets *opts to the defaults, as AEDQDS_OPTIONS_INIT. */
+AEDQDS_API void aedqds_options_init(aedqds_options* opts);
 
 /* Statuses beyond -i (bad argument i) and the iteration's 1, 2, 3. */
 #define AEDQDS_OUT_OF_MEMORY (-1010)  /* as LAPACKE's work memory error */
 #define AEDQDS_INTERNAL_ERROR (-1011) /* a fault of the library itself */
 
 /* Singular values of the upper bidiagonal matrix of order n with diagonal
- * d[0..n-1] and superdiagonal e[0..n-2], with the default window options.
+ * d[0..n-1] and superdiagonal e[0..n-2], with the default options.
  * On success d holds the singular values in decreasing order and *stats (when
  * stats is not NULL) the statistics; returns 0. Otherwise nothing is changed
- * and the return is -i when argument i is bad (-1 an unknown method, -2 a
- * negative n, -3 a NULL d or a NaN or infinite entry of d, -4 likewise for
- * e; d may be NULL for n = 0, e for n <= 1), a positive status when the
- * iteration fails (1, 2, 3 as aedqds::convergence_error::info), or
- * AEDQDS_OUT_OF_MEMORY. Entries may be negative. */
+ * and the return is -i when argument i is bad (-1 an unknown method, -2 an
+ * n below 0 or above AEDQDS_MAX_ORDER, -3 a NULL d or a NaN or infinite entry
+ * of d, -4 likewise for e; d may be NULL for n = 0, e for n <= 1), a positive
+ * status when the iteration fails (1, 2, 3 as
+ * aedqds::convergence_error::info), or AEDQDS_OUT_OF_MEMORY. Entries may be
+ * negative. stats->bad_index is left as it was. */
 AEDQDS_API int aedqds_singular_values(aedqds_method method, int n, double* d, const double* e,
                                       aedqds_stats* stats);
+
+/* As aedqds_singular_values, with options (NULL: the defaults) and, in
+ * stats->bad_index, which entry was bad; -5 for options that are not
+ * initialised or hold a window bound out of range for the method. On a bad
+ * argument only stats->bad_index is written. */
+AEDQDS_API int aedqds_singular_values_ex(aedqds_method method, int n, double* d,
+                                         const double* e, const aedqds_options* opts,
+                                         aedqds_stats* stats);
+
+/* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
+AEDQDS_API const char* aedqds_version(void);
 
 /* A sentence describing a status of aedqds_singular_values; never NULL, a
  * static string. */
