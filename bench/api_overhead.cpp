@@ -16,6 +16,7 @@
 #include "cpu_clock.h"
 #include "dlasqd_core.h"
 #include "families.h"
+#include "help_or_version.h"
 
 namespace {
 
@@ -28,6 +29,13 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (help_or_version(argc, argv, "api_overhead",
+                      "Usage: api_overhead [n >= 3 [rounds >= 1 [mtype]]]\n\n"
+                      "Times each solver called directly and through the two C++ forms,\n"
+                      "alternating, on family mtype (default -3) at order n (default 20000),\n"
+                      "and prints the medians of the rounds (default 7) and the interface's\n"
+                      "cost in percent.\n"))
+    return 0;
   const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const int mtype = argc > 3 ? std::atoi(argv[3]) : -3;

@@ -14,12 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "aedqds.h"
 #include "families.h"
+#include "help_or_version.h"
+#include "matrix_classes.h"
 #include "lapack.h"
 
 namespace {
@@ -45,42 +46,19 @@ struct Matrix {
   std::vector<double> d, e;  // e has n entries, the last unused
 };
 
-// A family of the benchmark, or one of the random classes (seeded).
+// A family of the benchmark, or one of the classes (seeded).
 bool build(const std::string& name, int n, Matrix& m) {
   m.d.assign(n, 0.0);
   m.e.assign(n, 0.0);
-  std::mt19937_64 gen(20261222u + unsigned(n));
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  if (name == "ramp") {  // d = n..1, e uniform on (0, 2)
-    for (int i = 0; i < n; ++i) {
-      m.d[i] = n - i;
-      double x;
-      do x = 2.0 * u(gen);
-      while (x == 0.0);
-      m.e[i] = x;
-    }
-  } else if (name == "toeplitz") {  // d = 2, e = 1
-    for (int i = 0; i < n; ++i) {
-      m.d[i] = 2.0;
-      m.e[i] = 1.0;
-    }
-  } else if (name == "loguniform") {  // d, e log-uniform on [1e-4, 1e4]
-    const double a = std::log(1e-4), b = std::log(1e4);
-    for (int i = 0; i < n; ++i) {
-      m.d[i] = std::exp(a + (b - a) * u(gen));
-      m.e[i] = std::exp(a + (b - a) * u(gen));
-    }
-  } else {
-    char* end = nullptr;
-    const long t = std::strtol(name.c_str(), &end, 10);
-    static const int families[] = {2, 3, -3, 4, -6, 6, 7, 8};
-    if (*end != '\0' || std::find(std::begin(families), std::end(families), t) ==
-                            std::end(families))
-      return false;
-    int j = 1;
-    const int mtype = int(t);
-    build_matrix(mtype, n, m.d.data(), m.e.data(), j);
-  }
+  if (fill_matrix_class(name, n, default_class_seed, m.d.data(), m.e.data())) return true;
+  char* end = nullptr;
+  const long t = std::strtol(name.c_str(), &end, 10);
+  if (name.empty() || *end != '\0' ||
+      std::find(std::begin(family_numbers), std::end(family_numbers), t) == std::end(family_numbers))
+    return false;
+  int j = 1;
+  const int mtype = int(t);
+  build_matrix(mtype, n, m.d.data(), m.e.data(), j);
   return true;
 }
 
@@ -115,7 +93,20 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+const char usage[] =
+    "Usage: automatic [-n 5000,20000] [-r repeats] [-m matrix,...] [-s q12za]\n"
+    "\n"
+    "Times dlasq1, the three window-deflation solvers and the automatic method\n"
+    "on each matrix at each order, relative to dlasq1 in the same process (median\n"
+    "of the repeats, default 3), and prints a table and the worst ratios.\n"
+    "  -n  orders, comma-separated (at least 3)\n"
+    "  -r  repeats\n"
+    "  -m  matrices: the families 2, 3, -3, 4, -6, 6, 7, 8 and the classes ramp,\n"
+    "      toeplitz, loguniform (aedqds_sweep --help gives their formulas)\n"
+    "  -s  methods: q (dlasq1, always run), 1, 2, z (the three), a (automatic)\n";
+
 int main(int argc, char** argv) {
+  if (help_or_version(argc, argv, "automatic", usage)) return 0;
   std::vector<int> orders = {5000, 20000};
   int repeats = 3;
   std::vector<std::string> names = {"2",  "3", "-3", "4",    "-6",       "6",
@@ -133,7 +124,7 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && a == "-s") {
       methods = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: automatic [-n orders] [-r repeats] [-m matrices] [-s q12za]\n");
+      std::fputs(usage, stderr);
       return 2;
     }
   }

@@ -10,6 +10,7 @@
 #include "dqd_sweep.h"
 #include "lapack.h"
 #include "families.h"
+#include "help_or_version.h"
 
 namespace {
 
@@ -98,4 +99,12 @@ BENCHMARK(sweeps)->DenseRange(1, 4)->ArgName("m");
 BENCHMARK(sweeps_kept)->DenseRange(2, 4)->ArgName("m");
 BENCHMARK(one_sweep);
 BENCHMARK(lapack_dlasq6);
-BENCHMARK_MAIN();
+// Google Benchmark's main, which answers --help, and --version.
+int main(int argc, char** argv) {
+  if (help_or_version(argc, argv, "dqd_sweeps_bench", nullptr)) return 0;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "help_or_version.h"
 #include "run_sweep.h"
 
 int main(int argc, char** argv) {
+  if (help_or_version(
+          argc, argv, "aedqds_relative",
+          "Usage: aedqds_relative [mtype [n [k [repeats]]]]\n\n"
+          "Times every method against dlasq1 on family mtype at order n, window bound k,\n"
+          "repeats times (defaults -3, 20000, 10, 1), one CSV row per method and repeat:\n"
+          "the same as aedqds_sweep --family mtype --order n --window k --repeat repeats\n"
+          "(aedqds_sweep --help gives the families and the columns).\n"))
+    return 0;
   if (argc > 5) {
     std::fprintf(stderr,
                  "aedqds_relative: \"%s\" is one argument too many; usage: "

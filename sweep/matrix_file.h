@@ -1,9 +1,12 @@
 // Upper bidiagonal matrices in files: plain text and Matrix Market.
 //
 // Plain text: the order n, then d(1..n), then e(1..n-1), whitespace-separated.
-// Matrix Market: a coordinate file ("%%MatrixMarket matrix coordinate real
-// general", integer fields too) of a square matrix whose entries all lie on
-// the diagonal or the superdiagonal; entries it leaves out are zero.
+// Matrix Market, what SciPy's reader takes for a real square matrix: a
+// coordinate file (real, integer or pattern) or an array file (real or
+// integer), general or symmetric (as SciPy writes a diagonal matrix), the
+// banner in any case; every nonzero on the diagonal or the superdiagonal
+// (in a symmetric file, on the diagonal); entries a coordinate file leaves
+// out are zero.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,8 @@ struct bidiagonal {
   std::vector<double> e;  // n - 1 entries
 };
 
-// Reads either format (Matrix Market by its first line). Orders above
+// Reads either format (Matrix Market by its first line) from a file, or
+// from standard input for "-". Orders above
 // `largest` and orders a plain file does not hold the numbers for are refused
 // before anything of that size is allocated; so are non-finite entries.
 bidiagonal read_matrix_file(const std::string& path, std::int64_t largest);

@@ -18,9 +18,9 @@ std::string clock_text(double seconds) {
 
 }  // namespace
 
-progress::progress(long rows, double work, bool quiet)
+progress::progress(long runs, double work, bool quiet)
     : on_(!quiet && isatty(STDERR_FILENO) == 1),
-      rows_(rows),
+      rows_(runs),
       work_(work),
       start_(std::chrono::steady_clock::now()) {
   if (on_) draw();
@@ -36,6 +36,10 @@ void progress::step(double work) {
   if (on_) draw();
 }
 
+void progress::tick() {
+  if (on_) draw();
+}
+
 void progress::draw() const {
   constexpr int width = 30;
   const double share = work_ > 0.0 ? work_done_ / work_ : 1.0;
@@ -44,7 +48,7 @@ void progress::draw() const {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const std::string left =
       work_done_ > 0.0 ? clock_text(elapsed * (work_ - work_done_) / work_done_) : "?";
-  std::fprintf(stderr, "\r[%.*s%.*s] %ld/%ld rows, %s elapsed, %s left\033[K", filled,
+  std::fprintf(stderr, "\r[%.*s%.*s] %ld/%ld runs, %s elapsed, %s left\033[K", filled,
                "##############################", width - filled, "..............................",
                done_, rows_, clock_text(elapsed).c_str(), left.c_str());
   std::fflush(stderr);

@@ -1,4 +1,4 @@
-// A progress bar on standard error: rows done, elapsed and estimated time
+// A progress bar on standard error: runs done, elapsed and estimated time
 // left. Drawn only when standard error is a terminal and not silenced.
 #pragma once
 
@@ -7,12 +7,14 @@
 
 class progress {
  public:
-  // rows: rows the sweep writes; work: their total cost, in any unit.
-  progress(long rows, double work, bool quiet);
+  // runs: calls the sweep makes; work: their total cost, in any unit.
+  progress(long runs, double work, bool quiet);
   ~progress();
-  // Another row is done, of the given cost; the estimate assumes that the
+  // Another run is done, of the given cost; the estimate assumes that the
   // work left takes as long per unit as the work done.
   void step(double work);
+  // Redraws the bar with the time elapsed, while a long run goes on.
+  void tick();
 
  private:
   void draw() const;

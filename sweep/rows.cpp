@@ -49,20 +49,27 @@ row_writer::row_writer(std::ostream& out, row_format format) : out_(out), format
 }
 
 void row_writer::write(const sweep_row& r) {
-  if (format_ == row_format::csv) {
+  const bool csv = format_ == row_format::csv;
+  const auto real = [&](double v) {
+    return r.ended ? (csv ? number(v) : json_number(v)) : (csv ? "" : "null");
+  };
+  const auto count = [&](std::int64_t v) { return real(double(v)); };
+  const bool word = r.info.find_first_not_of("-0123456789") != std::string::npos;
+  if (csv) {
     out_ << csv_field(r.family) << ',' << r.order << ',' << r.method << ',' << r.repeat << ','
-         << number(r.seconds) << ',' << number(r.relative_to_dlasq1) << ',' << r.iterations << ','
-         << number(r.divisions_per_n2) << ',' << r.deflated << ',' << r.windows << ','
-         << number(r.max_rel_diff) << ',' << r.info << '\n';
+         << real(r.seconds) << ',' << real(r.relative_to_dlasq1) << ',' << count(r.iterations)
+         << ',' << real(r.divisions_per_n2) << ',' << count(r.deflated) << ','
+         << count(r.windows) << ',' << real(r.max_rel_diff) << ',' << r.info << '\n';
   } else {
     out_ << "{\"family\":" << json_string(r.family) << ",\"order\":" << r.order
          << ",\"method\":" << json_string(r.method) << ",\"repeat\":" << r.repeat
-         << ",\"seconds\":" << json_number(r.seconds)
-         << ",\"relative_to_dlasq1\":" << json_number(r.relative_to_dlasq1)
-         << ",\"iterations\":" << r.iterations
-         << ",\"divisions_per_n2\":" << json_number(r.divisions_per_n2)
-         << ",\"deflated\":" << r.deflated << ",\"windows\":" << r.windows
-         << ",\"max_rel_diff\":" << json_number(r.max_rel_diff) << ",\"info\":" << r.info << "}\n";
+         << ",\"seconds\":" << real(r.seconds)
+         << ",\"relative_to_dlasq1\":" << real(r.relative_to_dlasq1)
+         << ",\"iterations\":" << count(r.iterations)
+         << ",\"divisions_per_n2\":" << real(r.divisions_per_n2)
+         << ",\"deflated\":" << count(r.deflated) << ",\"windows\":" << count(r.windows)
+         << ",\"max_rel_diff\":" << real(r.max_rel_diff)
+         << ",\"info\":" << (word ? json_string(r.info) : r.info) << "}\n";
   }
   out_.flush();
 }

@@ -21,7 +21,11 @@ struct sweep_row {
   std::int64_t deflated = 0;  // values deflated early by the windows
   std::int64_t windows = 0;   // deflation windows examined
   double max_rel_diff = 0.0;  // largest |value - dlasq1's| / |dlasq1's|
-  int info = 0;               // 0, or the status of a failed iteration
+  // "0", the status of a failed iteration, or for a run that did not end
+  // "timeout" (stopped at the time limit) or "crash" (its process died); the
+  // figures of such a run are left empty.
+  std::string info = "0";
+  bool ended = true;
 };
 
 inline constexpr const char* row_columns =
@@ -29,8 +33,9 @@ inline constexpr const char* row_columns =
     "deflated,windows,max_rel_diff,info";
 
 // Writes rows to out in the given format; the CSV header comes first. A value
-// that is not finite is left empty (CSV) or written as null (JSON). Every row
-// is flushed, so that the rows written survive a stop.
+// that is not finite is left empty (CSV) or written as null (JSON), as are
+// the figures of a run that did not end; info is a number in JSON unless it
+// is a word. Every row is flushed, so that the rows written survive a stop.
 class row_writer {
  public:
   row_writer(std::ostream& out, row_format format);

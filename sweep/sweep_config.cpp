@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 
+#include "aedqds/aedqds_version.h"
 #include "families.h"
 
 namespace {
@@ -54,9 +55,17 @@ std::int64_t positive(const std::string& option, const std::string& s, std::int6
 
 const std::string largest_why = ", the largest order this machine holds";
 
+// Every family and class name, in the order `all` runs them.
+std::vector<std::string> all_families() {
+  std::vector<std::string> v;
+  for (int f : family_numbers) v.push_back(std::to_string(f));
+  for (std::string_view c : matrix_class_names) v.emplace_back(c);
+  return v;
+}
+
 std::string families_text() {
   std::string s;
-  for (int f : family_numbers) s += std::to_string(f) + ", ";
+  for (const std::string& f : all_families()) s += f + ", ";
   return s + "all";
 }
 
@@ -68,21 +77,40 @@ std::string methods_text() {
 
 }  // namespace
 
-std::vector<int> parse_families(const std::string& list) {
-  std::vector<int> out;
+std::vector<std::string> parse_families(const std::string& list) {
+  const std::vector<std::string> known = all_families();
+  std::vector<std::string> out;
   for (const std::string& item : split(list, ',')) {
     if (item == "all") {
-      for (int f : family_numbers) add_once(out, f);
+      for (const std::string& f : known) add_once(out, f);
       continue;
     }
-    int f = 0;
-    if (!to_integer(item, f) || std::find(std::begin(family_numbers), std::end(family_numbers),
-                                          f) == std::end(family_numbers))
+    int number = 0;
+    const std::string name = to_integer(item, number) ? std::to_string(number) : item;
+    if (std::find(known.begin(), known.end(), name) == known.end())
       throw usage_error("--family: unknown family \"" + item + "\" (families: " + families_text() +
                         ")");
-    add_once(out, f);
+    add_once(out, name);
   }
   return out;
+}
+
+std::string family_formulas() {
+  return "Families (rows i = 1..n, e(i) the coupling of rows i and i+1; / is integer division):\n"
+         "  2:  d(i) = 1, e(i) = 2\n"
+         "  3:  d(i) = n-i+1, e(i) = d(i)/5.0\n"
+         "  -3: d(i) = n-i+1, e(i) = 1 (the benchmark's matrix)\n"
+         "  4:  d(i) = i for i <= h = (n+1)/2, then n-i; e(i) = d(i)/5.0\n"
+         "  -6: d(i) = n - i/2, then d(2i-1) = i for i <= n/2; e(i) = (n-i)/5\n"
+         "  6:  d(2i-1) = n-i+1, d(2i) = i for i <= n/2 (odd n: d(n) = 0); e(i) = (n-i)/5\n"
+         "  7:  n/11 blocks of 11 rows, d = 1 11 21 31 41 51 41 31 21 11 1, e = 1 inside a\n"
+         "      block and 1e-4 (single precision) to the next; the last n mod 11 rows 0\n"
+         "  8:  d(n) = 1e-20, d(j) = 1.01 d(j+1) upwards (single-precision constants);\n"
+         "      e(j) = d(j)\n"
+         "  ramp:       d(i) = n-i+1, e(i) uniform on (0, 2)\n"
+         "  toeplitz:   d(i) = 2, e(i) = 1\n"
+         "  loguniform: d(i) and e(i) log-uniform on [1e-4, 1e4]\n"
+         "ramp and loguniform draw from std::mt19937_64 seeded with --seed plus n.\n";
 }
 
 std::vector<int> parse_orders(const std::string& list) {
@@ -149,17 +177,24 @@ std::vector<aedqds::method> parse_methods(const std::string& list) {
 }
 
 std::int64_t largest_order(int window) {
-  // The cores index 4n and a little more with 32-bit integers.
-  std::int64_t most = (std::int64_t(INT_MAX) - 1024) / 6;
+  std::int64_t most = std::int64_t(aedqds::max_order);
   // Per row: the matrix, the reference values, the working copy and the
-  // solvers' work arrays, some 13 doubles; then the window scratch.
+  // solvers' work arrays, some 13 doubles; then the window scratch, of a
+  // window held to the order.
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) {
-    const double w = double(window) + 1.0;
-    const double bytes = double(pages) * double(page) - 8.0 * (2.0 * w * w + 6.0 * w);
-    most = std::min<std::int64_t>(most, std::int64_t(std::max(bytes, 0.0) / (13.0 * 8.0)));
+  if (pages <= 0 || page <= 0) return most;
+  const double memory = double(pages) * double(page);
+  const auto need = [&](std::int64_t n) {
+    const double w = double(std::min<std::int64_t>(window, n)) + 1.0;
+    return 8.0 * (13.0 * double(n) + 2.0 * w * w + 6.0 * w);
+  };
+  if (need(most) <= memory) return most;
+  std::int64_t lo = 0;  // need(lo) fits, need(most) does not
+  while (most - lo > 1) {
+    const std::int64_t mid = lo + (most - lo) / 2;
+    (need(mid) <= memory ? lo : most) = mid;
   }
-  return most;
+  return lo;
 }
 
 double run_time_limit(double limit, std::int64_t n) {
@@ -170,36 +205,62 @@ double run_time_limit(double limit, std::int64_t n) {
 bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
                         std::string& help) {
   CLI::App app{
-      "Times dlasq1 and the solvers with aggressive early deflation on test matrices, "
-      "one row per matrix, method and repeat.",
+      "Times the solvers with aggressive early deflation, and LAPACK's dlasq1 as their "
+      "reference, on test matrices: one row per matrix, method and repeat.",
       "aedqds_sweep"};
   app.get_formatter()->column_width(30);
-  std::string families, orders, methods = "all", window, repeat, format = "csv", limit;
+  app.set_version_flag("--version", "aedqds_sweep (aedqds) " AEDQDS_VERSION_STRING);
+  app.footer(family_formulas());
+  // Lists may be given whole or an item at a time: --family -3,7 or
+  // --family -3 --family 7.
+  std::vector<std::string> families, orders, methods;
+  std::string format = "csv", reference = "dlasq1";
   auto* family_opt = app.add_option("--family", families,
-                                    "Matrix families, comma-separated, or all: " + families_text() +
-                                        " (default -3)")
-                         ->type_name("LIST");
+                                    "Matrix families and classes, comma-separated, or all: " +
+                                        families_text() + " (default -3; formulas below)")
+                         ->type_name("LIST")
+                         ->allow_extra_args(false);
   auto* order_opt =
       app.add_option(
              "--order", orders,
              "Orders, comma-separated; first:last:step adds step, first:last:xF multiplies by F "
              "(default 20000)")
-          ->type_name("LIST");
+          ->type_name("LIST")
+          ->allow_extra_args(false);
   app.add_option("--method", methods,
                  "Methods, comma-separated, or all: " + methods_text() + " (default all)")
-      ->type_name("LIST");
-  app.add_option("--window", window, "Largest deflation window (default 10)")->type_name("K");
-  app.add_option("--repeat", repeat, "Runs of each method on each matrix (default 1)")
-      ->type_name("R");
+      ->type_name("LIST")
+      ->allow_extra_args(false);
+  app.add_option("--reference", reference,
+                 "dlasq1: run it on every matrix, for relative_to_dlasq1 and max_rel_diff; "
+                 "none: run only --method, those columns empty (default dlasq1)")
+      ->type_name("dlasq1|none")
+      ->check(CLI::IsMember({"dlasq1", "none"}));
+  app.add_option("--seed", config.seed,
+                 "Seed of the random classes ramp and loguniform (default 20261222, as build/automatic)")
+      ->type_name("S");
+  app.add_option("--window", config.window, "Largest deflation window (default 10)")
+      ->type_name("K")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--repeat", config.repeat, "Runs of each method on each matrix (default 1)")
+      ->type_name("R")
+      ->check(CLI::Range(1, 1000000));
   auto* input_opt =
       app.add_option("--input", config.inputs,
-                     "Matrix files instead of families: plain text (n, d(1..n), e(1..n-1)) or "
-                     "Matrix Market coordinate files of an upper bidiagonal")
+                     "Matrix files instead of families, - for standard input: plain text (n, "
+                     "d(1..n), e(1..n-1)) or Matrix Market (coordinate or array, general or "
+                     "symmetric) of an upper bidiagonal")
           ->type_name("FILE");
   input_opt->excludes(family_opt)->excludes(order_opt);
   app.add_option("--format", format, "Rows as csv or json (JSON lines; default csv)")
-      ->type_name("csv|json");
+      ->type_name("csv|json")
+      ->check(CLI::IsMember({"csv", "json"}));
   app.add_option("--output", config.output, "Write the rows to FILE (default standard output)")
+      ->type_name("FILE");
+  app.add_option("--values", config.values,
+                 "Write the singular values of every run of the first repeat to FILE: a block "
+                 "per matrix and method, a # line naming them, then one value per line, "
+                 "largest first, in %.17g")
       ->type_name("FILE");
   app.add_option("--history", config.history,
                  "Write each run's convergence history to FILE as CSV: the active order "
@@ -209,10 +270,19 @@ bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
                  "Write the one matrix (one family and order, or one input file) to FILE and "
                  "run nothing: Matrix Market when FILE ends in .mtx, else plain text")
       ->type_name("FILE");
-  app.add_option("--time-limit", limit,
-                 "Wall seconds one run may take before the sweep stops with an error; "
-                 "0: none (default 60 plus 1 per 10^7 n^2)")
-      ->type_name("S");
+  app.add_option("--time-limit", config.time_limit,
+                 "Wall seconds one run may take; a run that takes longer is stopped, its row "
+                 "says timeout and the sweep goes on. 0: none (default 60 plus 1 per 10^7 n^2)")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& v) -> std::string {
+            double x = -1.0;
+            const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+            if (ec == std::errc() && p == v.data() + v.size() && x >= 0.0 && std::isfinite(x))
+              return "";
+            return "\"" + v + "\" is not a number of seconds, 0 or more";
+          },
+          ""));
   app.add_flag("--quiet", config.quiet, "No progress bar on standard error");
 
   try {
@@ -220,32 +290,27 @@ bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
   } catch (const CLI::CallForHelp&) {
     help = app.help();
     return false;
+  } catch (const CLI::CallForVersion&) {
+    help = app.version() + "\n";
+    return false;
   } catch (const CLI::ParseError& e) {
     throw usage_error(e.what());
   }
 
+  const auto joined = [](const std::vector<std::string>& items) {
+    std::string s;
+    for (const std::string& item : items) s += (s.empty() ? "" : ",") + item;
+    return s;
+  };
   if (config.inputs.empty()) {
-    config.families = parse_families(families.empty() ? "-3" : families);
-    config.orders = parse_orders(orders.empty() ? "20000" : orders);
+    config.families = parse_families(family_opt->count() ? joined(families) : "-3");
+    config.orders = parse_orders(order_opt->count() ? joined(orders) : "20000");
   }
-  config.methods = parse_methods(methods);
-  if (!window.empty()) config.window = int(positive("--window", window, 100000));
-  if (!repeat.empty()) config.repeat = int(positive("--repeat", repeat, 1000000));
-  if (format == "csv") {
-    config.format = row_format::csv;
-  } else if (format == "json") {
-    config.format = row_format::json;
-  } else {
-    throw usage_error("--format: \"" + format + "\" is neither csv nor json");
-  }
-  if (!limit.empty()) {
-    double s = -1.0;
-    const char* end = limit.data() + limit.size();
-    const auto [p, ec] = std::from_chars(limit.data(), end, s);
-    if (ec != std::errc() || p != end || !(s >= 0.0) || !(s <= 1e9))
-      throw usage_error("--time-limit: \"" + limit + "\" is not a number of seconds from 0 to 1e9");
-    config.time_limit = s;
-  }
+  if (std::count(config.inputs.begin(), config.inputs.end(), "-") > 1)
+    throw usage_error("--input: standard input (-) can be read once");
+  config.methods = parse_methods(methods.empty() ? "all" : joined(methods));
+  config.reference = reference == "dlasq1";
+  config.format = format == "json" ? row_format::json : row_format::csv;
   const std::int64_t most = largest_order(config.window);
   for (int n : config.orders)
     if (n > most)
@@ -255,7 +320,8 @@ bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
   if (!config.write.empty() &&
       config.families.size() * config.orders.size() + config.inputs.size() != 1)
     throw usage_error("--write: takes one matrix: one family and one order, or one input file");
-  if (!config.write.empty() && (!config.output.empty() || !config.history.empty()))
-    throw usage_error("--write: runs nothing, so it takes no --output or --history");
+  if (!config.write.empty() &&
+      (!config.output.empty() || !config.history.empty() || !config.values.empty()))
+    throw usage_error("--write: runs nothing, so it takes no --output, --history or --values");
   return true;
 }

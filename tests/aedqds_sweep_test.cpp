@@ -23,6 +23,8 @@
 #include "aedqds/aedqds.hpp"
 #include "dlasq1_divisions.h"
 #include "families.h"
+#include "aedqds/aedqds_c.h"
+#include "matrix_classes.h"
 #include "matrix_file.h"
 #include "rows.h"
 #include "sweep_config.h"
@@ -64,14 +66,17 @@ struct tool_run {
 };
 
 // Runs a program with arguments, standard output and error to files; with
-// `err_fd` >= 0 standard error goes there instead.
-tool_run run_tool(const std::string& exe, const std::vector<std::string>& args, int err_fd = -1) {
+// `err_fd` >= 0 standard error goes there instead; standard input from the
+// file `in` when given.
+tool_run run_tool(const std::string& exe, const std::vector<std::string>& args, int err_fd = -1,
+                  const std::string& in = "") {
   static int count = 0;
   const std::string out = path_of("out" + std::to_string(++count));
   const std::string err = path_of("err" + std::to_string(count));
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!in.empty()) posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
   if (err_fd >= 0)
     posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
   else
@@ -154,22 +159,31 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
   const std::string outside = write_file("outside.mtx", mm + "2 2 1\n3 3 1\n");
   const std::string short_mm = write_file("short.mtx", mm + "3 3 4\n1 1 1\n2 2 1\n");
   const std::string long_mm = write_file("long.mtx", mm + "2 2 1\n1 1 1\n2 2 1\n");
-  const std::string array = write_file("array.mtx", "%%MatrixMarket matrix array real general\n");
+  const std::string array =
+      write_file("array.mtx", "%%MatrixMarket matrix array real general\n2 2\n1\n0.5\n0\n2\n");
+  const std::string short_array =
+      write_file("short_array.mtx", "%%MatrixMarket matrix array real general\n2 2\n1\n0\n");
   const std::string symmetric =
-      write_file("sym.mtx", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 1\n");
+      write_file("sym.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 1 1\n");
+  const std::string hermitian =
+      write_file("herm.mtx", "%%MatrixMarket matrix coordinate complex hermitian\n1 1 1\n1 1 1 0\n");
   const std::string nan_mm = write_file("nan.mtx", mm + "2 2 1\n2 2 nan\n");
   const std::string too_many_entries = write_file("count.mtx", mm + "2 2 4\n1 1 1\n");
 
   const std::vector<bad_case> cases = {
       {{"foo"}, "The following argument was not expected: foo"},
       {{"--family", "5"},
-       "--family: unknown family \"5\" (families: 2, 3, -3, 4, -6, 6, 7, 8, all)"},
+       "--family: unknown family \"5\" (families: 2, 3, -3, 4, -6, 6, 7, 8, ramp, toeplitz, "
+       "loguniform, all)"},
+      {{"--family", "-3", "--family", "Ramp"}, "--family: unknown family \"Ramp\""},
       {{"--family", "foo"}, "--family: unknown family \"foo\""},
       {{"--family", "2,,3"}, "--family: unknown family \"\""},
       {{"--method", "dqds"},
        "--method: unknown method \"dqds\" (methods: dlasq1, aggdef1-dqds, "
        "aggdef2-dqds, aggdef2-dqd, automatic, all)"},
       {{"--order", "abc"}, "--order: \"abc\" is not a positive integer"},
+      {{"--order", ""}, "--order: \"\" is not a positive integer"},
+      {{"--method", ""}, "--method: unknown method \"\""},
       {{"--order", "0"}, "--order: \"0\" is not a positive integer"},
       {{"--order", "-100"}, "--order: \"-100\" is not a positive integer"},
       {{"--order", "1e4"}, "--order: \"1e4\" is not a positive integer"},
@@ -178,10 +192,15 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"--order", "10:100:x1"}, "--order: step \"x1\" of \"10:100:x1\" is not a factor"},
       {{"--order", "10:100"}, "--order: \"10:100\" is not an order or a range first:last:step"},
       {{"--order", "1:100000:1"}, "--order: more than 10000 orders"},
-      {{"--window", "0"}, "--window: \"0\" is not a positive integer"},
-      {{"--repeat", "two"}, "--repeat: \"two\" is not a positive integer"},
-      {{"--format", "xml"}, "--format: \"xml\" is neither csv nor json"},
-      {{"--time-limit", "soon"}, "--time-limit: \"soon\" is not a number of seconds"},
+      {{"--window", "0"}, "--window: Value 0 not in range 1 to 100000"},
+      {{"--repeat", "two"}, "--repeat: Value two not in range 1 to 1000000"},
+      {{"--format", "xml"}, "--format: xml not in {csv,json}"},
+      {{"--reference", "lapack"}, "--reference: lapack not in {dlasq1,none}"},
+      {{"--seed", "-"}, "Could not convert: --seed = -"},
+      {{"--time-limit", "soon"}, "--time-limit: \"soon\" is not a number of seconds, 0 or more"},
+      {{"--time-limit", "-1"}, "--time-limit: \"-1\" is not a number of seconds, 0 or more"},
+      {{"--input", "-", "-"}, "--input: standard input (-) can be read once"},
+      {{"--input", scratch().string()}, scratch().string() + ": is a directory, not a matrix file"},
       {{"--family"}, "--family: 1 required LIST missing"},
       {{"--input", few, "--family", "2"}, "excludes"},
       {{"--write", path_of("w.txt"), "--order", "10,20"}, "--write: takes one matrix"},
@@ -190,8 +209,8 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"--input", path_of("missing.txt")}, path_of("missing.txt") + ": cannot open"},
       {{"--input", few}, few + ": order 3 needs 5 numbers after it (d, then e), found 4"},
       {{"--input", many}, many + " line 4: more numbers than the 3 that order 2 needs"},
-      {{"--input", word}, word + " line 2: d[2] is \"x3\", not a number"},
-      {{"--input", infinite}, infinite + " line 2: d[1] is inf, not finite"},
+      {{"--input", word}, word + " line 2: d(3) is \"x3\", not a number"},
+      {{"--input", infinite}, infinite + " line 2: d(2) is inf, not finite"},
       {{"--input", order}, order + " line 1: the order \"2.5\" is not a positive integer"},
       {{"--input", empty}, empty + ": empty file"},
       {{"--input", huge}, huge + " line 1: order 100000000000000 is larger than"},
@@ -203,8 +222,12 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"--input", outside}, outside + " line 3: entry 1 at (3, 3) lies outside the 2-by-2"},
       {{"--input", short_mm}, short_mm + ": 4 entries declared, found 2"},
       {{"--input", long_mm}, long_mm + " line 4: more entries than the 1 declared"},
-      {{"--input", array}, array + " line 1: only Matrix Market coordinate matrices are read"},
-      {{"--input", symmetric}, symmetric + " line 1: the symmetry \"symmetric\" is not general"},
+      {{"--input", array}, array + " line 4: entry 2 at (2, 1) lies below the diagonal"},
+      {{"--input", short_array},
+       short_array + ": an array of order 2 needs 4 values, more than the rest of the file holds"},
+      {{"--input", symmetric},
+       symmetric + " line 4: entry 2 at (2, 1) lies off the diagonal of a symmetric matrix"},
+      {{"--input", hermitian}, hermitian + " line 1: the field \"complex\" is not real"},
       {{"--input", nan_mm}, nan_mm + " line 3: entry 1 at (2, 2) is nan, not finite"},
       {{"--input", too_many_entries},
        " line 2: 4 entries declared; an upper bidiagonal of "
@@ -232,7 +255,7 @@ TEST(SweepCommandLine, PositionalFormChecksItsArgumentsToo) {
       {{"foo"}, "--family: unknown family \"foo\""},
       {{"5"}, "--family: unknown family \"5\""},
       {{"-3", "x"}, "--order: \"x\" is not a positive integer"},
-      {{"-3", "100", "0"}, "--window: \"0\" is not a positive integer"},
+      {{"-3", "100", "0"}, "--window: Value 0 not in range 1 to 100000"},
       {{"-3", "100", "10", "1", "extra"}, "aedqds_relative: \"extra\" is one argument too many"},
   };
   for (const auto& c : cases) {
@@ -250,13 +273,47 @@ TEST(SweepCommandLine, PositionalFormChecksItsArgumentsToo) {
   EXPECT_EQ(rows[4].at("order"), "60");
 }
 
-TEST(SweepCommandLine, HelpListsEveryOption) {
+TEST(SweepCommandLine, HelpListsEveryOptionAndFamilyFormula) {
   const tool_run r = sweep({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* opt :
-       {"--family", "--order", "--method", "--window", "--repeat", "--input", "--format",
-        "--output", "--history", "--write", "--time-limit", "--quiet"})
+       {"--family", "--order", "--method", "--reference", "--seed", "--window", "--repeat",
+        "--input", "--format", "--output", "--values", "--history", "--write", "--time-limit",
+        "--quiet", "--version", "  -3: d(i) = n-i+1, e(i) = 1", "  ramp:       d(i) = n-i+1",
+        "  loguniform: d(i) and e(i) log-uniform on [1e-4, 1e4]"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(SweepCommandLine, EveryProgramAnswersHelpAndVersion) {
+  const std::string dir = fs::path(AEDQDS_BENCH_EXE).parent_path().string();
+  const std::string version = std::string("(aedqds) ") + aedqds_version() + "\n";
+  for (const std::string& exe : {std::string(AEDQDS_SWEEP_EXE), std::string(AEDQDS_RELATIVE_EXE),
+                                 std::string(AEDQDS_BENCH_EXE), dir + "/automatic",
+                                 dir + "/api_overhead"}) {
+    const tool_run help = run_tool(exe, {"--help"});
+    EXPECT_EQ(help.status, 0) << exe;
+    EXPECT_NE(help.out.find("Usage: " + fs::path(exe).filename().string()), std::string::npos)
+        << exe << ": " << help.out;
+    EXPECT_EQ(help.out.find("Done defining"), std::string::npos) << exe << " ran";
+    EXPECT_EQ(help.err, "") << exe;
+    const tool_run v = run_tool(exe, {"--version"});
+    EXPECT_EQ(v.status, 0) << exe;
+    EXPECT_EQ(v.out, fs::path(exe).filename().string() + " " + version) << exe;
+  }
+}
+
+TEST(SweepCommandLine, ListsMayComeAnItemAtATimeAndWindowsAreHeldToTheOrder) {
+  const tool_run r = sweep({"--family", "-3", "--family", "2", "--order", "10", "--order", "20",
+                            "--method", "dlasq1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv_rows(r.out, row_columns);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].at("family"), "2");
+  EXPECT_EQ(rows[3].at("order"), "20");
+  // A window bound beyond what memory holds is fine on a small matrix.
+  const tool_run w = sweep({"--window", "40000", "--order", "100", "--method", "aggdef1-dqds"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(csv_rows(w.out, row_columns).size(), 1u);
 }
 
 TEST(SweepCommandLine, OrderListsAndRanges) {
@@ -265,7 +322,9 @@ TEST(SweepCommandLine, OrderListsAndRanges) {
   EXPECT_EQ(parse_orders("100:400:x1.5"), (std::vector<int>{100, 150, 225, 338}));
   EXPECT_EQ(parse_orders("1:3:x1.1"), (std::vector<int>{1, 2, 3}));  // always growing
   EXPECT_EQ(parse_orders("+7"), (std::vector<int>{7}));
-  EXPECT_EQ(parse_families("all,-3").size(), std::size(family_numbers));
+  EXPECT_EQ(parse_families("all,-3").size(),
+            std::size(family_numbers) + std::size(matrix_class_names));
+  EXPECT_EQ(parse_families("+3,ramp,3"), (std::vector<std::string>{"3", "ramp"}));
   EXPECT_EQ(parse_methods("aggdef2-dqd,automatic,dlasq1"),
             (std::vector<aedqds::method>{aedqds::method::dlasq1, aedqds::method::aggdef2_dqd,
                                          aedqds::method::automatic}));
@@ -442,6 +501,110 @@ TEST(MatrixFiles, MatrixMarketLeavesOutZerosAndTakesAnyOrder) {
   EXPECT_EQ(m.e, (std::vector<double>{5, 0, 0}));
 }
 
+TEST(MatrixFiles, WhatScipyWritesIsRead) {
+  // scipy.io.mmwrite of np.diag([1., 2, 3]), of its sparse form, and of the
+  // bidiagonal with superdiagonal 1; a lowercase banner; a pattern file.
+  const struct {
+    std::string text;
+    std::vector<double> d, e;
+  } cases[] = {
+      {"%%MatrixMarket matrix array real symmetric\n%\n3 3\n1.0e+00\n0.0e+00\n0.0e+00\n"
+       "2.0e+00\n0.0e+00\n3.0e+00\n",
+       {1, 2, 3}, {0, 0}},
+      {"%%MatrixMarket matrix coordinate real symmetric\n%\n3 3 3\n1 1 1.0e+00\n2 2 2.0e+00\n"
+       "3 3 3.0e+00\n",
+       {1, 2, 3}, {0, 0}},
+      {"%%MatrixMarket matrix array real general\n%\n3 3\n1\n0\n0\n1\n2\n0\n0\n1\n3\n",
+       {1, 2, 3}, {1, 1}},
+      {"%%matrixmarket matrix coordinate integer general\n2 2 2\n1 1 4\n1 2 -1\n", {4, 0}, {-1}},
+      {"%%MatrixMarket matrix coordinate pattern general\n2 2 3\n1 1\n1 2\n2 2\n", {1, 1}, {1}},
+      // Explicit zeros anywhere change nothing.
+      {"%%MatrixMarket matrix coordinate real general\n2 2 2\n2 1 0\n2 2 5\n", {0, 5}, {0}},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string p = write_file("scipy" + std::to_string(++k) + ".mtx", c.text);
+    const bidiagonal m = read_matrix_file(p, 100);
+    EXPECT_EQ(m.d, c.d) << c.text;
+    EXPECT_EQ(m.e, c.e) << c.text;
+  }
+}
+
+TEST(MatrixFiles, StandardInputIsReadAsAFile) {
+  const std::string txt = path_of("stdin.txt");
+  ASSERT_EQ(sweep({"--family", "3", "--order", "120", "--write", txt}).status, 0);
+  const tool_run from_file = sweep({"--input", txt, "--method", "automatic"});
+  const tool_run from_stdin = run_tool(AEDQDS_SWEEP_EXE, {"--input", "-", "--method", "automatic"},
+                                       -1, txt);
+  ASSERT_EQ(from_stdin.status, 0) << from_stdin.err;
+  const auto f = csv_rows(from_file.out, row_columns), g = csv_rows(from_stdin.out, row_columns);
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0].at("family"), "-");
+  EXPECT_EQ(g[0].at("iterations"), f[0].at("iterations"));
+  EXPECT_EQ(g[0].at("max_rel_diff"), f[0].at("max_rel_diff"));
+  const tool_run empty =
+      run_tool(AEDQDS_SWEEP_EXE, {"--input", "-"}, -1, write_file("nothing.txt", ""));
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("standard input: empty file"), std::string::npos) << empty.err;
+}
+
+TEST(SweepMatrices, ClassesAreTheBenchmarksAndFollowTheSeed) {
+  const int n = 60;
+  for (std::string_view name : matrix_class_names) {
+    const std::string cls(name);
+    auto written = [&](const std::vector<std::string>& extra) {
+      const std::string p = path_of(cls + std::to_string(extra.size()) + ".txt");
+      std::vector<std::string> args = {"--family", cls, "--order", std::to_string(n), "--write", p};
+      args.insert(args.end(), extra.begin(), extra.end());
+      EXPECT_EQ(sweep(args).status, 0) << cls;
+      return read_matrix_file(p, 1000);
+    };
+    std::vector<double> d(n), e(n);
+    ASSERT_TRUE(fill_matrix_class(cls, n, default_class_seed, d.data(), e.data()));
+    const bidiagonal by_default = written({}), seeded = written({"--seed", "7"});
+    EXPECT_EQ(by_default.d, d) << cls;
+    EXPECT_EQ(by_default.e, std::vector<double>(e.begin(), e.end() - 1)) << cls;
+    // toeplitz draws nothing; the others follow the seed.
+    EXPECT_EQ(seeded.e == by_default.e, cls == "toeplitz") << cls;
+  }
+  const tool_run r = sweep({"--family", "ramp,loguniform", "--order", "200", "--method", "automatic"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv_rows(r.out, row_columns);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("family"), "ramp");
+  EXPECT_LT(std::stod(rows[1].at("max_rel_diff")), 1e-13);
+}
+
+TEST(SweepRows, ValuesFileHoldsTheFirstRepeatsValuesExactly) {
+  const std::string v = path_of("values.txt");
+  const tool_run r = sweep({"--family", "-3,ramp", "--order", "40", "--method",
+                            "aggdef1-dqds,automatic", "--repeat", "2", "--values", v});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = split(read_file(v), '\n');
+  std::size_t at = 0;
+  for (const char* family : {"-3", "ramp"}) {
+    for (aedqds::method m : {aedqds::method::aggdef1_dqds, aedqds::method::automatic}) {
+      ASSERT_LT(at, lines.size());
+      EXPECT_EQ(lines[at++], "# family " + std::string(family) + ", order 40, method " +
+                                 std::string(name_of(m)));
+      bidiagonal b{std::vector<double>(40), std::vector<double>(40)};
+      if (!fill_matrix_class(family, 40, default_class_seed, b.d.data(), b.e.data())) {
+        int j = 1;
+        fill_family(-3, 40, b.d.data(), b.e.data(), j);
+      }
+      b.e.pop_back();
+      const library_run lib = solve(b, m);
+      for (double x : lib.values) {
+        ASSERT_LT(at, lines.size());
+        EXPECT_EQ(std::strtod(lines[at++].c_str(), nullptr), x) << family;
+      }
+      ASSERT_LT(at, lines.size());
+      EXPECT_EQ(lines[at++], "");  // one block per matrix and method
+    }
+  }
+  EXPECT_EQ(at, lines.size());
+}
+
 TEST(MatrixFiles, SweepRowsFromFilesMatchTheFamilyRows) {
   const int n = 300;
   const std::string txt = path_of("m.txt"), mtx = path_of("m.mtx");
@@ -501,44 +664,93 @@ TEST(SweepHistory, ActiveOrderFallsToZeroAndCountsEveryValue) {
   }
 }
 
-TEST(SweepTimeLimit, AHangingReferenceStopsTheSweepWithAMessage) {
-  // LAPACK's dlasq1 does not return on this matrix: 2^-37 everywhere but a
-  // 6 in every seventh diagonal entry and 2^-64 in every seventh coupling.
+// LAPACK's dlasq1 does not return on this matrix: 2^-37 everywhere but a 6
+// in every seventh diagonal entry and 2^-64 in every seventh coupling.
+std::string hanging_matrix_file() {
   bidiagonal hang;
   for (int i = 0; i < 211; ++i) hang.d.push_back(i % 7 == 5 ? 6.0 : std::ldexp(1.0, -37));
   for (int k = 0; k < 210; ++k)
     hang.e.push_back(k % 7 == 6 ? std::ldexp(1.0, -64) : std::ldexp(1.0, -37));
   const std::string p = path_of("hang.txt");
   write_matrix_file(p, hang, "");
-  const tool_run r = sweep({"--input", p, "--time-limit", "0.5", "--method", "aggdef1-dqds"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("dlasq1 on " + p + " (order 211) did not finish within 0.5 s"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, std::string(row_columns) + "\n");
+  return p;
 }
 
-TEST(SweepProgress, DrawnOnATerminalOnlyAndSilencedByQuiet) {
+TEST(SweepTimeLimit, ARunPastTheLimitGetsATimeoutRowAndTheSweepGoesOn) {
+  const std::string p = hanging_matrix_file();
+  const tool_run r = sweep({"--input", p, "--time-limit", "0.5", "--repeat", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("2 of 10 runs did not finish within the time limit"), std::string::npos)
+      << r.err;
+  const auto rows = csv_rows(r.out, row_columns);
+  ASSERT_EQ(rows.size(), 10u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.at("relative_to_dlasq1"), "");
+    EXPECT_EQ(row.at("max_rel_diff"), "");
+    if (row.at("method") == "dlasq1") {
+      EXPECT_EQ(row.at("info"), "timeout");
+      EXPECT_EQ(row.at("seconds"), "");
+      EXPECT_EQ(row.at("iterations"), "");
+    } else {
+      EXPECT_EQ(row.at("info"), "0") << row.at("method");
+      EXPECT_GT(std::stod(row.at("seconds")), 0.0);
+    }
+  }
+  // Without the reference dlasq1 is not run at all.
+  const tool_run own =
+      sweep({"--input", p, "--time-limit", "5", "--method", "automatic", "--reference", "none"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  const auto own_rows = csv_rows(own.out, row_columns);
+  ASSERT_EQ(own_rows.size(), 1u);
+  EXPECT_EQ(own_rows[0].at("info"), "0");
+  EXPECT_EQ(own_rows[0].at("relative_to_dlasq1"), "");
+  // With it, and its row not asked for, the message says what is missing.
+  const tool_run quiet_ref = sweep({"--input", p, "--time-limit", "0.3", "--method", "automatic"});
+  EXPECT_EQ(quiet_ref.status, 1);
+  EXPECT_EQ(csv_rows(quiet_ref.out, row_columns).size(), 1u);
+  EXPECT_NE(quiet_ref.err.find("dlasq1, the reference, failed or did not finish in 1 matrix"),
+            std::string::npos)
+      << quiet_ref.err;
+}
+
+// What the sweep wrote to a terminal as its standard error in these runs.
+std::string on_terminal(const std::vector<std::vector<std::string>>& runs) {
   int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const std::vector<std::string> args = {"--family", "2", "--order", "30,40", "--method", "dlasq1"};
-  const tool_run shown = run_tool(AEDQDS_SWEEP_EXE, args, slave);
-  std::vector<std::string> quiet_args = args;
-  quiet_args.push_back("--quiet");
-  const tool_run quiet = run_tool(AEDQDS_SWEEP_EXE, quiet_args, slave);
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  for (const auto& args : runs) run_tool(AEDQDS_SWEEP_EXE, args, slave);
   close(slave);
   std::string tty;
   char buf[4096];
   fcntl(master, F_SETFL, O_NONBLOCK);
   for (ssize_t got; (got = read(master, buf, sizeof buf)) > 0;) tty.append(buf, std::size_t(got));
   close(master);
-  EXPECT_EQ(shown.status, 0);
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_NE(tty.find("2/2 rows"), std::string::npos) << tty;
+  return tty;
+}
+
+std::size_t occurrences(const std::string& s, const std::string& what) {
+  std::size_t k = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++k;
+  return k;
+}
+
+TEST(SweepProgress, DrawnOnATerminalOnlyAndSilencedByQuiet) {
+  // Two matrices, each with its warm-up and its timed run.
+  const std::vector<std::string> args = {"--family", "2", "--order", "30,40", "--method", "dlasq1"};
+  std::vector<std::string> quiet_args = args;
+  quiet_args.push_back("--quiet");
+  const std::string tty = on_terminal({args, quiet_args});
+  EXPECT_NE(tty.find("4/4 runs"), std::string::npos) << tty;
   EXPECT_NE(tty.find("elapsed"), std::string::npos);
   EXPECT_NE(tty.find("left"), std::string::npos);
   // Both runs wrote to the same terminal; only one drew the bar to its end.
-  EXPECT_EQ(tty.find("2/2 rows"), tty.rfind("2/2 rows"));
+  EXPECT_EQ(occurrences(tty, "4/4 runs"), 1u);
+}
+
+TEST(SweepProgress, TicksWhileALongRunGoesOn) {
+  const std::string tty =
+      on_terminal({{"--input", hanging_matrix_file(), "--time-limit", "2.5", "--method", "dlasq1"}});
+  // Drawn at the start and then every second, before the run ends.
+  EXPECT_GE(occurrences(tty, "0/2 runs"), 3u) << tty;
 }
 
 // ---------------------------------------------------------------------------
