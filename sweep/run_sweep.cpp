@@ -472,9 +472,9 @@ int sweep(const sweep_config& config) {
     std::cerr << "aedqds_sweep: " << output.timeouts << " of " << output.runs
               << " runs did not finish within the time limit (info timeout; --time-limit)\n";
   if (output.without_reference > 0)
-    std::cerr << "aedqds_sweep: dlasq1, the reference, failed or did not finish in "
-              << output.without_reference
-              << " matrix repeats, whose relative_to_dlasq1 and max_rel_diff are empty\n";
+    std::cerr << "aedqds_sweep: dlasq1, the reference, failed or did not finish "
+              << output.without_reference << (output.without_reference == 1 ? " time" : " times")
+              << "; relative_to_dlasq1 and max_rel_diff are empty in those rows\n";
   if (output.crashes > 0)
     std::cerr << "aedqds_sweep: " << output.crashes << " of " << output.runs
               << " runs ended their process (info crash)\n";

@@ -708,7 +708,7 @@ TEST(SweepTimeLimit, ARunPastTheLimitGetsATimeoutRowAndTheSweepGoesOn) {
   const tool_run quiet_ref = sweep({"--input", p, "--time-limit", "0.3", "--method", "automatic"});
   EXPECT_EQ(quiet_ref.status, 1);
   EXPECT_EQ(csv_rows(quiet_ref.out, row_columns).size(), 1u);
-  EXPECT_NE(quiet_ref.err.find("dlasq1, the reference, failed or did not finish in 1 matrix"),
+  EXPECT_NE(quiet_ref.err.find("dlasq1, the reference, failed or did not finish 1 time;"),
             std::string::npos)
       << quiet_ref.err;
 }
@@ -781,6 +781,22 @@ TEST(PlotScripts, WritePngFromSmallCsvFiles) {
     EXPECT_EQ(r.status, 0) << script << ": " << r.err;
     EXPECT_TRUE(is_png(png)) << script;
   }
+  // JSON lines as the sweep writes them, a timed-out run among them.
+  const tool_run json_rows =
+      sweep({"--family", "-3,ramp", "--order", "200,400", "--format", "json", "--method",
+             "automatic,dlasq1"});
+  ASSERT_EQ(json_rows.status, 0) << json_rows.err;
+  const std::string json = write_file(
+      "small.json", json_rows.out +
+                        "{\"family\":\"ramp\",\"order\":400,\"method\":\"automatic\",\"repeat\":2,"
+                        "\"seconds\":null,\"relative_to_dlasq1\":null,\"iterations\":null,"
+                        "\"divisions_per_n2\":null,\"deflated\":null,\"windows\":null,"
+                        "\"max_rel_diff\":null,\"info\":\"timeout\"}\n");
+  const std::string json_png = path_of("json.png");
+  const tool_run from_json =
+      run_tool("/usr/bin/python3", {src + "/tools/plot_sweep.py", json, "-o", json_png});
+  EXPECT_EQ(from_json.status, 0) << from_json.err;
+  EXPECT_TRUE(is_png(json_png));
   // Without -o the picture goes beside the CSV.
   const tool_run r = run_tool("/usr/bin/python3", {src + "/tools/plot_sweep.py", rows});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -788,7 +804,7 @@ TEST(PlotScripts, WritePngFromSmallCsvFiles) {
   // A file that is not a sweep is refused by name.
   const tool_run bad = run_tool("/usr/bin/python3", {src + "/tools/plot_sweep.py", history});
   EXPECT_NE(bad.status, 0);
-  EXPECT_NE(bad.err.find("not a sweep CSV"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("not a sweep CSV or JSON"), std::string::npos) << bad.err;
 }
 
 struct remove_scratch : ::testing::Environment {
