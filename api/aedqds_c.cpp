@@ -9,7 +9,8 @@
 
 namespace {
 
-aedqds::method to_method(aedqds_method m) {
+// The method as an int: a caller's enum may hold any value.
+aedqds::method to_method(int m) {
   switch (m) {
     case AEDQDS_DLASQ1:
       return aedqds::method::dlasq1;
@@ -48,7 +49,7 @@ bool has_field(const aedqds_options& o, const Field aedqds_options::*field) {
   return o.size >= std::size_t(at - base) + sizeof(Field);
 }
 
-aedqds::options to_options(aedqds_method method, const aedqds_options* c) {
+aedqds::options to_options(int method, const aedqds_options* c) {
   aedqds::options opts;
   opts.method = to_method(method);
   if (c == nullptr) return opts;
@@ -61,7 +62,7 @@ aedqds::options to_options(aedqds_method method, const aedqds_options* c) {
 
 // Both C calls: statuses for exceptions; `bad_index` says whether the
 // caller's stats have that field to write.
-int solve(aedqds_method method, int n, double* d, const double* e, const aedqds_options* c,
+int solve(int method, int n, double* d, const double* e, const aedqds_options* c,
           aedqds_stats* stats, bool bad_index) {
   long long index = -1;
   const int status = [&]() -> int {
@@ -96,13 +97,13 @@ int solve(aedqds_method method, int n, double* d, const double* e, const aedqds_
 
 extern "C" int aedqds_singular_values(aedqds_method method, int n, double* d, const double* e,
                                       aedqds_stats* stats) {
-  return solve(method, n, d, e, nullptr, stats, false);
+  return solve(int(method), n, d, e, nullptr, stats, false);
 }
 
 extern "C" int aedqds_singular_values_ex(aedqds_method method, int n, double* d,
                                          const double* e, const aedqds_options* opts,
                                          aedqds_stats* stats) {
-  return solve(method, n, d, e, opts, stats, true);
+  return solve(int(method), n, d, e, opts, stats, true);
 }
 
 extern "C" void aedqds_options_init(aedqds_options* opts) {
