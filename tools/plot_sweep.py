@@ -106,7 +106,7 @@ def main():
     fig, axes = plt.subplots(len(families), 2, figsize=(10, 3.2 * len(families)),
                              squeeze=False, constrained_layout=True)
     for (rel, div), family in zip(axes, families):
-        title = f"family {family}" if family_key(family)[0] == 0 else family
+        title = f"family {family}" if family.lstrip("-").isdigit() else family
         for m in methods:
             style = dict(color=colours[m], marker="o", markersize=3, label=m)
             if m == "dlasq1":
