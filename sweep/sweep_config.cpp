@@ -198,7 +198,7 @@ std::int64_t largest_order(int window) {
 
 double run_time_limit(double limit, std::int64_t n) {
   if (limit >= 0.0) return limit;
-  return 60.0 + double(n) * double(n) * 1e-7;
+  return 10.0 + double(n) * double(n) * 2e-7;
 }
 
 bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
@@ -271,7 +271,7 @@ bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
       ->type_name("FILE");
   app.add_option("--time-limit", config.time_limit,
                  "Wall seconds one run may take; a run that takes longer is stopped, its row "
-                 "says timeout and the sweep goes on. 0: none (default 60 plus 1 per 10^7 n^2)")
+                 "says timeout and the sweep goes on. 0: none (default 10 plus 2 per 10^7 n^2)")
       ->type_name("S")
       ->check(CLI::Validator(
           [](std::string& v) -> std::string {

@@ -60,5 +60,6 @@ std::int64_t largest_order(int window);
 std::string family_formulas();
 
 // The wall-time limit of one run of order n: `limit` when it is >= 0 (0 means
-// none), else 60 s plus 1 s per 10^7 n^2, some 20 times what dlasq1 needs.
+// none), else 10 s plus 2 s per 10^7 n^2: some 5 times what dlasq1 needs on
+// the slowest family at order 20000, and far more at small orders.
 double run_time_limit(double limit, std::int64_t n);
