@@ -4,7 +4,8 @@
 
 #include "aedqds.h"
 #include "arr1.h"
-#include "dlasqd_core.h"
+#include "dlasqd1.h"
+#include "dlasqd2.h"
 #include "lapack.h"
 #include "nanmax.h"
 #include "solver_lines.h"
@@ -13,7 +14,7 @@
 // front ends leave them out of the core call.
 void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, double* dp,
                   const double* ep, double* work, int& info, double& adf_time,
-                  core_stats* stats, std::vector<aedqds::history_point>* history) {
+                  dqds_counts* stats, std::vector<aedqds::history_point>* history) {
   const Arr1<double> d{dp};
   const Arr1<const double> e{ep};
   int iinfo = 0;

@@ -1,8 +1,8 @@
-// Exact work length of the front ends.
+#include "dlasqd_work_size.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "dlasqd_core.h"
+#include <cstdint>
 
 // A window attempt needs a block of more than 2 rk rows and at least 12 rows
 // (windows start at 11 rows and need the row above them). The window then
