@@ -151,7 +151,9 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
   dqds_state s;
   s.n0 = n;
   s.ieee = dqds_ieee();
-  dqds_counts counts;  // of the copy: not reported
+  // The copy's counts, not reported: 32 bits suffice for a window's run,
+  // and LAPACK's dlasq3 takes them as they run.
+  int iter = 2, nfail = 0, ndiv = 2 * (n - 1);
   int j = n;
   double s2 = 0.0;
 
@@ -176,7 +178,8 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
 
       const int i0in = s.i0;
       const int n0in = s.n0;
-      dqds_shifted_step(zp, s, counts);
+      dlasq3(s.i0, s.n0, zp, s.pp, s.dmin, s.sigma, s.desig, s.qmax, nfail, iter, ndiv, s.ieee,
+             s.ttype, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.g, s.tau);
 
       // A value deflated at the bottom of the copy: try it on the window.
       if (s.i0 == i0in && s.n0 != n0in) {

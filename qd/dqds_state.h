@@ -27,6 +27,7 @@ struct dqds_state {
   // ready for its steps: its shift (the e slot below it holds -sigma) and
   // qd_block_start. Returns false when that shift is negative.
   bool begin_block(double* z, int n);
+  bool operator==(const dqds_state&) const = default;
 };
 
 // The counts of an iteration, in 64 bits (divisions pass 2^31 from order

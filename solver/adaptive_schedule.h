@@ -170,8 +170,8 @@ class adaptive_schedule {
     return s.sigma != 0.0 && s.n0 - s.i0 + 1 > 2 * cap_ + block_margin;
   }
 
-  const int cap_;      // largest window bound
-  const double n2_;    // n^2, the unit of the shifted rest
+  const int cap_;    // largest window bound
+  const double n2_;  // n^2, the unit of the shifted rest
   int interval_ = interval_start;
   int window_ = window_min;  // shifted-mode window bound
   bool zero_ = false;        // in a zero-shift epoch

@@ -9,9 +9,9 @@ void automatic_core(const int& n, double* z, int& info, double& adf_time, dqds_c
   adaptive_schedule sched{n};
   dqds_counts c;
   adf_time = 0.0;
-  const bool done = dqds_iterate(sched, n, z, info, c, history, in_flight);
+  if (!dqds_iterate(sched, n, z, info, c, history, in_flight)) return;
   adf_time = c.adf_time;
-  if (done && stats != nullptr) *stats = c;
+  if (info == 0 && stats != nullptr) *stats = c;
 }
 
 void dlasqa2(const int& n, const int& /*rk*/, const int& /*rk0*/, const int& /*rp*/,

@@ -16,10 +16,9 @@ void fixed_core(core_variant v, const int& n, const int& rk, const int& rk0, dou
                 std::vector<aedqds::history_point>* history, int in_flight) {
   fixed_schedule sched{v, rk, rk0};
   dqds_counts c;
-  adf_time = 0.0;
-  const bool done = dqds_iterate(sched, n, z, info, c, history, in_flight);
+  if (!dqds_iterate(sched, n, z, info, c, history, in_flight)) return;
   adf_time = c.adf_time;
-  if (!done) return;
+  if (info != 0) return;
   if (stats != nullptr) *stats = c;
   solver_line(" # of aggressive deflation:", c.ndef);
   solver_line(" # of deflated elements   :", c.nele);

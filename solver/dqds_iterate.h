@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "aedqds/history.hpp"
-#include "arr1.h"
 #include "core_prologue.h"
 #include "cpu_clock.h"
 #include "dlasq3z.h"
@@ -41,14 +40,13 @@ inline constexpr std::int64_t dqds_steps_per_row = 10000;
 // decreasing order and the statistics slots out, as dlasq2 leaves them),
 // with up to in_flight zero-shift steps at once. info: 0, an argument error
 // (< 0) or a failure of the iteration (1: negative shift, 2: step limit of a
-// block, 3: too many blocks). Returns true when the iteration ran to
-// completion, the counts in c; orders up to 2, diagonal matrices and failures
-// leave c as it was. history, when not null, receives the convergence
-// history, appended to it.
+// block, 3: too many blocks). Returns whether the iteration began, the counts
+// then in c (on a failure, as far as it got); orders up to 2, diagonal
+// matrices and argument errors leave c as it was. history, when not null,
+// receives the convergence history, appended to it.
 template <class Schedule>
 bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
                   std::vector<aedqds::history_point>* history, int in_flight) {
-  const Z1 z{zp};
   double trace = 0.0;
   if (!core_prologue(n, zp, info, trace)) return false;
 
@@ -95,18 +93,20 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         : z(z), sched(sc), k(k), counted(c) {}
   } between{zp, sched, k, count};
 
+  const auto end = [&](int status) {
+    info = status;
+    c = k;
+    return true;
+  };
+
   const std::int64_t npass = std::int64_t(n) + 1;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
     if (s.n0 < 1) {
       qd_gather(zp, n);
       qd_write_slots(zp, n, trace, k.iter, k.ndiv, k.nfail, k.nele);
-      c = k;
-      return true;
+      return end(0);
     }
-    if (!s.begin_block(zp, n)) {
-      info = 1;
-      return false;
-    }
+    if (!s.begin_block(zp, n)) return end(1);
     sched.new_block();
 
     const std::int64_t nbig = dqds_steps_per_row * (s.n0 - s.i0 + 1);
@@ -158,11 +158,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       k.adf_time += double(cpu_time(tarray)) - double(t3);
       sched.attempted(a);
     }
-    if (iwhilb > nbig) {
-      info = 2;
-      return false;
-    }
+    if (iwhilb > nbig) return end(2);
   }
-  info = 3;
-  return false;
+  return end(3);
 }

@@ -69,9 +69,7 @@ class fixed_schedule {
                                             : aggdef3i(z, n, n0, sigma, rows, rows);
   }
   bool single_ratio() const { return v_ == core_variant::aggdef1_dqds; }
-  bool room_above(const dqds_state& s, int /*values*/, int /*w*/) const {
-    return 3 * rk_ < s.n0;
-  }
+  bool room_above(const dqds_state& s, int /*values*/, int /*w*/) const { return 3 * rk_ < s.n0; }
   void attempted(const window_attempt&) { ri_ = 0; }
 
  private:
