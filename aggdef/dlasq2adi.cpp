@@ -192,7 +192,7 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
 
       s.pp = 1 - s.pp;
 
-      if (s.pp == 0 && s.n0 - s.i0 >= 3 && qd_split_due(zp, s.n0, s.sigma, s.qmax)) {
+      if (s.pp == 0 && qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax)) {
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
       }
     }

@@ -17,6 +17,12 @@ logical dqds_ieee() {
 }
 
 void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c) {
-  dlasq3(s.i0, s.n0, z, s.pp, s.dmin, s.sigma, s.desig, s.qmax, c.nfail, c.iter, c.ndiv, s.ieee,
+  // LAPACK counts in 32 bits, which would wrap beyond 2^31 divisions (order
+  // 40000 gets there): one call counts in fresh locals, added to the totals.
+  int nfail = 0, iter = 0, ndiv = 0;
+  dlasq3(s.i0, s.n0, z, s.pp, s.dmin, s.sigma, s.desig, s.qmax, nfail, iter, ndiv, s.ieee,
          s.ttype, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.g, s.tau);
+  c.nfail += nfail;
+  c.iter += iter;
+  c.ndiv += ndiv;
 }

@@ -161,9 +161,10 @@ void qd_split(double* zp, int& i0, const int& n0, const double& sigma, double& q
   i0 = splt + 1;
 }
 
-bool qd_split_due(const double* zp, const int& n0, const double& sigma, const double& qmax) {
+bool qd_split_due(const double* zp, const int& i0, const int& n0, const double& sigma,
+                  const double& qmax) {
   const Arr1<const double> z{zp};
-  return z(4 * n0) <= qd_tol2 * qmax || z(4 * n0 - 1) <= qd_tol2 * sigma;
+  return n0 - i0 >= 3 && (z(4 * n0) <= qd_tol2 * qmax || z(4 * n0 - 1) <= qd_tol2 * sigma);
 }
 
 bool qd_begin(double* zp, const int& n, double ends[2]) {

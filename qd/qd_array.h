@@ -40,9 +40,10 @@ int qd_block_start(double* z, const int& n0, int& pp, double& dmin, double& qmax
 // in the e slots of row n0 and the block's largest q in qmax.
 void qd_split(double* z, int& i0, const int& n0, const double& sigma, double& qmax);
 
-// Whether the bottom coupling of rows i0..n0 (in parity 0) has become
-// negligible, the occasion for qd_split.
-bool qd_split_due(const double* z, const int& n0, const double& sigma, const double& qmax);
+// Whether rows i0..n0 (in parity 0) are more than three and their bottom
+// coupling has become negligible: the occasion for qd_split.
+bool qd_split_due(const double* z, const int& i0, const int& n0, const double& sigma,
+                  const double& qmax);
 
 // The eigenvalues, left in the q slots of parity 0, gathered into z(1..n) in
 // decreasing order (NaNs last).

@@ -123,7 +123,7 @@ class adaptive_schedule {
     return ri_ < (zero_ ? zero_steps : interval_) ? 0 : w_;
   }
   window_counts deflate(double* z, int n, int n0, double sigma, int rows) const {
-    return aggdef3i(z, n, n0, sigma, rows, rows);
+    return aggdef3i(z, n, n0, sigma, 1, rows);
   }
   bool single_ratio() const { return false; }
   // Many values at once: the rows above them too, while two windows fit.

@@ -65,7 +65,8 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   bool keep_failed = in_flight <= 1;
   float tarray[2];
 
-  // Counts a step whose rows n0 .. n0_counted have just converged.
+  // Counts the step just taken: its history point, and for the schedule the
+  // rows it removed and its divisions.
   int n0_counted = 0;
   std::int64_t ndiv_counted = 0;
   const auto count = [&] {
@@ -81,9 +82,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
     dqds_counts& k;
     decltype(count)& counted;
     bool next(const dqds_state& st, int pp_next) override {
-      if (pp_next == 0 && st.n0 - st.i0 >= 3 && qd_split_due(z, st.n0, st.sigma, st.qmax)) {
-        return false;
-      }
+      if (pp_next == 0 && qd_split_due(z, st.i0, st.n0, st.sigma, st.qmax)) return false;
       if (!sched.in_flight_next(st, pp_next)) return false;
       k.iter += 1;
       counted();
@@ -142,7 +141,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       if (s.pp != 0) continue;
 
       // Split the block where a coupling has become negligible.
-      if (s.n0 - s.i0 >= 3 && qd_split_due(zp, s.n0, s.sigma, s.qmax) && sched.scan_now(s)) {
+      if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && sched.scan_now(s)) {
         const int i0 = s.i0;
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
         sched.scanned(s.i0 != i0);

@@ -20,7 +20,11 @@ class fixed_schedule {
 
   // v: one of the three specified variants; rk: window bound; rk0: smallest
   // window of the SVD-based strategy.
-  fixed_schedule(core_variant v, int rk, int rk0) : v_(v), rk_(rk), rk0_(rk0) {}
+  fixed_schedule(core_variant v, int rk, int rk0)
+      : v_(v),
+        rk_(rk),
+        strategy_(v == core_variant::aggdef1_dqds ? aggdef1 : aggdef3i),
+        min_rows_(v == core_variant::aggdef1_dqds ? rk0 : 1) {}
 
   // The classic routines of the dqds-based variants say so when they reverse.
   void reversed(double first, double last) const {
@@ -65,10 +69,11 @@ class fixed_schedule {
     return rk_;
   }
   window_counts deflate(double* z, int n, int n0, double sigma, int rows) const {
-    return v_ == core_variant::aggdef1_dqds ? aggdef1(z, n, n0, sigma, rk0_, rows)
-                                            : aggdef3i(z, n, n0, sigma, rows, rows);
+    return strategy_(z, n, n0, sigma, min_rows_, rows);
   }
   bool single_ratio() const { return v_ == core_variant::aggdef1_dqds; }
+  // Many values at once: the rows above them too, on blocks reaching below
+  // row 3 rk.
   bool room_above(const dqds_state& s, int /*values*/, int /*w*/) const { return 3 * rk_ < s.n0; }
   void attempted(const window_attempt&) { ri_ = 0; }
 
@@ -78,6 +83,8 @@ class fixed_schedule {
   static int pp_of(const dqds_state& s) { return s.pp == 2 ? 0 : s.pp; }
 
   core_variant v_;
-  int rk_, rk0_;
+  int rk_;
+  window_strategy strategy_;  // SVD-based for aggdef1, else dqds-based
+  int min_rows_;              // smallest window the strategy deflates
   int ri_ = 0;  // steps since the last attempt, split or block start
 };

@@ -164,8 +164,7 @@ struct CoreGate final : step_gate {
   int rk;
   CoreGate(Steps& s, int rk) : s(s), rk(rk) {}
   bool next(const dqds_state& st, int pp_next) override {
-    if (pp_next == 0 && st.n0 - st.i0 >= 3 && qd_split_due(s.z.data(), st.n0, st.sigma, st.qmax))
-      return false;
+    if (pp_next == 0 && qd_split_due(s.z.data(), st.i0, st.n0, st.sigma, st.qmax)) return false;
     if (st.sigma == 0.0 || st.n0 - st.i0 < 2 * rk) return false;
     s.iter += 1;
     s.ri += 1;
