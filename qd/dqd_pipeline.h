@@ -10,7 +10,8 @@
 
 #include "dqds_state.h"
 
-// Most transforms in flight at once.
+// Most transforms in flight at once: four saturate the divider; five or six
+// chains spill registers and run slower.
 inline constexpr int dqd_max_in_flight = 4;
 
 // m transforms (1 <= m <= dqd_max_in_flight) of rows i0..n0 in a row, the
