@@ -58,8 +58,10 @@ class adaptive_schedule {
   static constexpr int zero_fruitless = 32;
   static constexpr double zero_rest = 0.01;
 
+  // n: the order (negative orders, which the iteration rejects, count as 0).
   explicit adaptive_schedule(int n)
-      : cap_(std::max(window_min, int(std::sqrt(double(n))))), n2_(double(n) * double(n)) {}
+      : cap_(std::max(window_min, int(std::sqrt(double(std::max(n, 0)))))),
+        n2_(double(n) * double(n)) {}
 
   void reversed(double, double) const {}
   void new_block() {
