@@ -3,12 +3,26 @@
 // positions after 4n are scratch.
 #pragma once
 
-// SVD-based strategy: a window of at most rk trailing rows of the active block
-// (last row n0) whose q and e lie below sigma; deflates the window singular
-// values whose spike entries are negligible and reduces the rest back to
-// bidiagonal form. Needs z of 4n + 2rk^2 + 6rk + 2.
-void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const int& rk0,
-             const int& rk, int& ndef, int& nele, float& svd_time);
+// What a window deflation call did: windows examined (0 or 1), values
+// deflated, spike-chasing steps, processor seconds in the window's SVD.
+struct window_counts {
+  int calls = 0;
+  int values = 0;
+  int rotations = 0;
+  double svd_time = 0.0;
+};
+
+// The signature of the two strategies: a window of the bottom `rows` rows of
+// the active block (last row n0, accumulated shift sigma) of the array z of
+// order n, none when fewer than min_rows qualify.
+using window_strategy = window_counts (*)(double* z, int n, int n0, double sigma, int min_rows,
+                                          int rows);
+
+// SVD-based strategy: a window of at most `rows` trailing rows whose q and e
+// lie below sigma; deflates the window singular values whose spike entries
+// are negligible and reduces the rest back to bidiagonal form. Needs z of
+// 4n + 2 rows^2 + 6 rows + 2.
+window_counts aggdef1(double* z, int n, int n0, double sigma, int min_rows, int rows);
 
 // Reduces an arrow (diagonal d(1..n), first row d(1), e(1..n-1); e(n) = 0) to
 // upper bidiagonal form in place, keeping row 1 and column 1.
@@ -20,17 +34,15 @@ void rrotate2(double* d, double* e, double& v);
 void rrotate3(double* d, double* e, double& v);
 void lrotate2(double* d, double* e, double& v);
 
-// dqds-based strategy: tests the eigenvalues of the bottom rk rows of the
-// active block (last row n0) one by one and deflates those that have
-// decoupled. stat: calls, values deflated, spike-chasing steps. Needs z of
-// 4n + 4rk.
-void aggdef3i(double* z, const int& n, const int& n0, const double& sigma, const int& rk0,
-              const int& rk, int* stat, float& svd_time);
+// dqds-based strategy: tests the eigenvalues of the bottom `rows` rows one by
+// one and deflates those that have decoupled. Needs z of 4n + 4 rows.
+window_counts aggdef3i(double* z, int n, int n0, double sigma, int min_rows, int rows);
 
 // dqds on the compact copy z (window size n) of the window w, with the window
-// deflation test after each value found.
-void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, int* stat,
-               double& scale, double& sigmx, const double& qnk, const double& enk, int& info);
+// deflation test after each value found, counted in c; qnk and enk are the
+// q and e of the row above the window.
+void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, window_counts& c,
+               const double& qnk, const double& enk, int& info);
 
 // Stationary shifted qd transform in place: q, e (stride inc, n elements)
 // become the qd form of T - sigma*I.

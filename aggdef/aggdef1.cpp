@@ -5,6 +5,7 @@
 #include "arr1.h"
 #include "cpu_clock.h"
 #include "lapack.h"
+#include "qd_constants.h"
 #include "solver_lines.h"
 
 // Takes the largest run of trailing rows (at most rk) whose q and e lie below
@@ -16,10 +17,10 @@
 // squares into rows n0-kk..n0. Deflated values end up as the bottom rows, each
 // with a zero coupling above it. Scratch: z after 4n, 4n + 2kk^2 + 6kk + 2 in
 // all for a window of kk rows.
-void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const int& rk0,
-             const int& rk, int& ndef, int& nele, float& svd_time) {
+window_counts aggdef1(double* z, int n, int n0, double sigma, int rk0, int rk) {
   Z1 zz{z};
-  const double eps = dlamch("Precision");
+  const double eps = qd_eps;
+  window_counts c;
 
   // Refuse a block that carries a negative value in its bottom rows.
   const int rkin = rk;
@@ -29,7 +30,7 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
       // The window size is not known yet at this point: shown as 0.
       solver_line("zeros", 0, rk, i4, zz(4 * j - 3), zz(4 * j - 1), zz(4 * (j - 1) - 3),
                   zz(4 * (j - 1) - 1));
-      return;
+      return c;
     }
   }
 
@@ -42,8 +43,8 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
     i = i - 1;
   }
   // An empty window has nothing to deflate, and dbdsqr rejects order 0.
-  if (kk < rk0 || kk == 0) return;
-  ndef = ndef + 1;
+  if (kk < rk0 || kk == 0) return c;
+  c.calls = 1;
 
   const int kk2 = kk + 1;
   const int i2 = 4 * n + 1;            // corner of the arrow
@@ -69,7 +70,7 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
   const float time1 = cpu_time(tarray);
   dbdsqr("U", kk, kk, 0, 0, &zz(i3), &zz(i4), &zz(i5), kk, &zz(i6), kk, &q, 1, &zz(i7), info);
   const float time2 = cpu_time(tarray);
-  svd_time = (svd_time + time2) - time1;
+  c.svd_time = double(time2) - double(time1);
   if (info != 0) solver_line("DBDSDC returns", info);
 
   // Spike: the coupling above the window times the first components of the
@@ -81,7 +82,7 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
   tol = std::sqrt(sigma) * eps;
   int kk3 = kk;
   while (kk3 > 0 && std::fabs(zz(i4 - 1 + kk3)) < tol) {
-    nele = nele + 1;
+    c.values += 1;
     zz(i4 - 1 + kk3) = 0.0;
     kk3 = kk3 - 1;
   }
@@ -103,4 +104,5 @@ void aggdef1(double* z, const int& n, const int& n0, const double& sigma, const 
       zz(4 * r - 1) = 0.0;
     }
   }
+  return c;
 }

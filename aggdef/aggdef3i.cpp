@@ -6,11 +6,10 @@
 #include "aggdef.h"
 #include "arr1.h"
 
-void aggdef3i(double* zp, const int& n, const int& n0, const double& sigma, const int& rk0,
-              const int& rk, int* stat, float& /*svd_time*/) {
-  if (rk0 > rk) return;
-  Arr1<int> st{stat};
-  st(1) = st(1) + 1;
+window_counts aggdef3i(double* zp, int n, int n0, double sigma, int rk0, int rk) {
+  window_counts counts;
+  if (rk0 > rk) return counts;
+  counts.calls = 1;
 
   // Compact copy in the input layout of dlasq2adi: q_i, e_i of window row i.
   Z1 z{zp};
@@ -25,8 +24,7 @@ void aggdef3i(double* zp, const int& n, const int& n0, const double& sigma, cons
   // The row above the window: the spike chase ends against it.
   const double qnk = z(top - 3);
   const double enk = z(top - 1);
-  double scale = 0.0;
-  double sigmx = 0.0;
   int info = 0;
-  dlasq2adi(rk, &z(c + 1), &z(top + 1), sigma, stat, scale, sigmx, qnk, enk, info);
+  dlasq2adi(rk, &z(c + 1), &z(top + 1), sigma, counts, qnk, enk, info);
+  return counts;
 }

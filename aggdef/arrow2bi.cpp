@@ -30,62 +30,51 @@ void rotation(const double& a, const double& b, double& c, double& s) {
   }
 }
 
+// The entries a rotation of the chase reads, d(1..2) and e(1..2), and its
+// writing them back.
+struct Pair {
+  double d1, d2, e1, e2;
+  Pair(const double* d, const double* e) : d1(d[0]), d2(d[1]), e1(e[0]), e2(e[1]) {}
+  static void store(double* d, double* e, double nd1, double nd2, double ne1, double ne2) {
+    d[0] = nd1;
+    d[1] = nd2;
+    e[0] = ne1;
+    e[1] = ne2;
+  }
+};
+
 }  // namespace
 
 // Rotation of two consecutive columns that removes the bulge v against the
 // superdiagonal entry e(1) in the row above; leaves a bulge below d(2).
 void rrotate2(double* d, double* e, double& v) {
-  Z1 dd{d};
-  Z1 ee{e};
-  const double d1 = dd(1);
-  const double d2 = dd(2);
-  const double e1 = ee(1);
-  const double e2 = ee(2);
+  const Pair p{d, e};
   const double v0 = v;
   double c, s;
-  rotation(e1, v0, c, s);
-  dd(1) = d1 * c + e2 * s;
-  dd(2) = d2 * c;
-  ee(1) = e1 * c + v0 * s;
-  ee(2) = e2 * c - d1 * s;
-  v = d2 * s;
+  rotation(p.e1, v0, c, s);
+  Pair::store(d, e, p.d1 * c + p.e2 * s, p.d2 * c, p.e1 * c + v0 * s, p.e2 * c - p.d1 * s);
+  v = p.d2 * s;
 }
 
 // Rotation of two consecutive columns that moves the first-row entry e(2)
 // into e(1); creates the superdiagonal entry e(2) and a bulge below d(2).
 void rrotate3(double* d, double* e, double& v) {
-  Z1 dd{d};
-  Z1 ee{e};
-  const double d1 = dd(1);
-  const double d2 = dd(2);
-  const double e1 = ee(1);
-  const double e2 = ee(2);
+  const Pair p{d, e};
   double c, s;
-  rotation(e1, e2, c, s);
-  dd(1) = d1 * c;
-  dd(2) = d2 * c;
-  ee(1) = e1 * c + e2 * s;
-  ee(2) = -(d1 * s);
-  v = d2 * s;
+  rotation(p.e1, p.e2, c, s);
+  Pair::store(d, e, p.d1 * c, p.d2 * c, p.e1 * c + p.e2 * s, -(p.d1 * s));
+  v = p.d2 * s;
 }
 
 // Rotation of two consecutive rows that removes the bulge v below d(1);
 // leaves a bulge to the right of e(1), two columns right of d(1).
 void lrotate2(double* d, double* e, double& v) {
-  Z1 dd{d};
-  Z1 ee{e};
-  const double d1 = dd(1);
-  const double d2 = dd(2);
-  const double e1 = ee(1);
-  const double e2 = ee(2);
+  const Pair p{d, e};
   const double v0 = v;
   double c, s;
-  rotation(d1, v0, c, s);
-  dd(1) = d1 * c + v0 * s;
-  dd(2) = d2 * c - e1 * s;
-  ee(1) = e1 * c + d2 * s;
-  ee(2) = e2 * c;
-  v = e2 * s;
+  rotation(p.d1, v0, c, s);
+  Pair::store(d, e, p.d1 * c + v0 * s, p.d2 * c - p.e1 * s, p.e1 * c + p.d2 * s, p.e2 * c);
+  v = p.e2 * s;
 }
 
 // Arrow of order n: diagonal d(1..n), first row d(1), e(1..n-1) (e(j) in

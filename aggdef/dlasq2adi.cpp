@@ -10,11 +10,16 @@
 
 #include "aggdef.h"
 #include "arr1.h"
-#include "lapack.h"
-#include "nanmax.h"
+#include "dqds_state.h"
 #include "qd_array.h"
+#include "qd_constants.h"
 
 namespace {
+
+// Steps allowed per row of a block of the copy before the run gives up: a
+// window's values come in a few steps each, and a stalled run is not worth
+// more (the window then simply deflates less).
+constexpr std::int64_t copy_steps_per_row = 30;
 
 // The window test keeps two values through one run: elements 1..j of the
 // window are not yet deflated and carry the shift s2; below them sit the
@@ -23,11 +28,11 @@ namespace {
 // Tries the eigenvalue s1 of the copy on the window w (window size n).
 // Returns true when the run on the copy may go on.
 bool window_test(const double& s1, const int& n, double* wp, const double& sigmag,
-                 const double& qnk, const double& enk, const double& eps, int* stat,
-                 double* zprep, int& j, double& s2) {
+                 const double& qnk, const double& enk, window_counts& c, double* zprep,
+                 int& j, double& s2) {
   Z1 w{wp};
   Z1 zpre{zprep};
-  Arr1<int> st{stat};
+  const double eps = qd_eps;
   const int jj = j;
 
   // Shift the leading part further by the increment, keeping a copy of it.
@@ -98,10 +103,10 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
   }
 
   // Accept: carry out the chase, then split the value off at the bottom.
-  st(2) = st(2) + 1;
+  c.values += 1;
   offv = w(4 * (jj - 1) - 1);
   for (int i = jj - 2; i >= offi + 1; --i) {
-    st(3) = st(3) + 1;
+    c.rotations += 1;
     const double offv2 = w(4 * (i + 1) - 3);
     const double offv3 = w(4 * i - 1);
     const double nrm = offv + offv2;
@@ -125,14 +130,10 @@ void window_finish(double* wp, const int& j, const double& s2) {
 }
 
 // The run itself; every return leaves zpre to the caller to release.
-void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
+void run(const int& n, double* zp, double* wp, const double& sigmag, window_counts& c,
          const double& qnk, const double& enk, int& info, double* zpre) {
   Z1 z{zp};
   info = 0;
-  const double eps = dlamch("Precision");
-  const double safmin = dlamch("Safe minimum");
-  const double tol = 100.0 * eps;
-  const double tol2 = tol * tol;
 
   // The e below the window plays no part; nothing to do without couplings.
   z(2 * n) = 0.0;
@@ -143,72 +144,56 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
   for (int k = 1; k <= 2 * n - 1; k += 2) d += z(k);
   if (d + e == 0.0) return;
 
-  logical ieee = 0;
-  if (ilaenv(10, "DLASQ2", "N", 1, 2, 3, 4) == 1) {
-    ieee = ilaenv(11, "DLASQ2", "N", 1, 2, 3, 4) == 1 ? 1 : 0;
-  }
-
   // Four entries per row, reversed when the last q is much the larger, and
   // two dqd sweeps that mark negligible couplings as splits.
-  qd_spread(zp, n);
-  int i0 = 1;
-  int n0 = n;
-  if (1.5 * z(4 * i0 - 3) < z(4 * n0 - 3)) qd_reverse(zp, i0, n0);
-  qd_initial_transforms(zp, i0, n0, tol2, safmin);
-  int pp = 0;
-
-  int ttype = 0;
-  double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
-  double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0;
-  int iter = 2;
-  int nfail = 0;
-  int ndiv = 2 * (n0 - i0);
+  double ends[2];
+  qd_begin(zp, n, ends);
+  dqds_state s;
+  s.n0 = n;
+  s.ieee = dqds_ieee();
+  // The copy's counts, not reported: 32 bits suffice for a window's run,
+  // and LAPACK's dlasq3 takes them as they run.
+  int iter = 2, nfail = 0, ndiv = 2 * (n - 1);
   int j = n;
   double s2 = 0.0;
 
   const std::int64_t npass = std::int64_t(n) + 1;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
-    if (n0 < 1) {
+    if (s.n0 < 1) {
       window_finish(wp, j, s2);
       return;
     }
-
-    desig = 0.0;
-    sigma = n0 == n ? 0.0 : -z(4 * n0 - 1);
-    if (sigma < 0.0) {
+    // The last unreduced block of the copy, flipped when its smallest pivot
+    // lies near its top.
+    if (!s.begin_block(zp, n)) {
       info = 1;
       window_finish(wp, j, s2);
       return;
     }
 
-    // The last unreduced block of the copy, flipped when its smallest pivot
-    // lies near its top.
-    i0 = qd_block_start(zp, n0, pp, dmin, qmax);
-
-    const std::int64_t nbig = std::int64_t(30) * (n0 - i0 + 1);
+    const std::int64_t nbig = copy_steps_per_row * (s.n0 - s.i0 + 1);
     std::int64_t iwhilb;
     for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
-      if (i0 > n0) break;
+      if (s.i0 > s.n0) break;
 
-      const int i0in = i0;
-      const int n0in = n0;
-      dlasq3(i0, n0, zp, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1,
-             dmin2, dn, dn1, dn2, g, tau);
+      const int i0in = s.i0;
+      const int n0in = s.n0;
+      dlasq3(s.i0, s.n0, zp, s.pp, s.dmin, s.sigma, s.desig, s.qmax, nfail, iter, ndiv, s.ieee,
+             s.ttype, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.g, s.tau);
 
       // A value deflated at the bottom of the copy: try it on the window.
-      if (i0 == i0in && n0 != n0in) {
+      if (s.i0 == i0in && s.n0 != n0in) {
         const double s1 = z(4 * n0in - 3);
-        if (!window_test(s1, n, wp, sigmag, qnk, enk, eps, stat, zpre, j, s2)) {
+        if (!window_test(s1, n, wp, sigmag, qnk, enk, c, zpre, j, s2)) {
           window_finish(wp, j, s2);
           return;
         }
       }
 
-      pp = 1 - pp;
+      s.pp = 1 - s.pp;
 
-      if (pp == 0 && n0 - i0 >= 3 &&
-          (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) {
-        qd_split(zp, i0, n0, tol2, sigma, qmax);
+      if (s.pp == 0 && qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax)) {
+        qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
       }
     }
     if (iwhilb > nbig) {
@@ -225,13 +210,12 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, int* stat,
 
 }  // namespace
 
-void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, int* stat,
-               double& /*scale*/, double& /*sigmx*/, const double& qnk, const double& enk,
-               int& info) {
+void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, window_counts& c,
+               const double& qnk, const double& enk, int& info) {
   // Saved leading part of the window, 2n+1 doubles, counted in 64 bits so
   // that the count cannot wrap; it is negative only for a negative n. The
   // failures reach the caller: std::bad_array_new_length for a negative
   // count, std::bad_alloc when memory runs out.
   const std::unique_ptr<double[]> zpre(new double[2 * std::int64_t(n) + 1]);
-  run(n, z, w, sigmag, stat, qnk, enk, info, zpre.get());
+  run(n, z, w, sigmag, c, qnk, enk, info, zpre.get());
 }

@@ -11,7 +11,8 @@
 #include "aedqds/history.hpp"
 #include "check_input.h"
 #include "cpu_clock.h"
-#include "dlasqd_core.h"
+#include "dlasqd1.h"
+#include "dlasqd_work_size.h"
 #include "lapack.h"
 #include "solver_lines.h"
 #include "status_text.h"
@@ -98,7 +99,7 @@ int run_plan(const plan& p, int n, double* v, std::span<const double> e, double*
     }
     return info;
   }
-  core_stats cs;
+  dqds_counts cs;
   double adf_time = 0.0;
   dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs, history);
   if (info == 0) {

@@ -14,7 +14,8 @@
 #include "aedqds.h"
 #include "aedqds/aedqds.hpp"
 #include "cpu_clock.h"
-#include "dlasqd_core.h"
+#include "dlasqd1.h"
+#include "dlasqd_work_size.h"
 #include "families.h"
 #include "help_or_version.h"
 

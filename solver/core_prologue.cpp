@@ -4,11 +4,11 @@
 
 #include "arr1.h"
 #include "lapack.h"
+#include "qd_constants.h"
 
 bool core_prologue(const int& n, double* zp, int& info, double& trace) {
   const Z1 z{zp};
-  const double eps = dlamch("Precision");
-  const double tol2 = (eps * 100.0) * (eps * 100.0);
+  const double tol2 = qd_tol2;
   int iinfo = 0;
   info = 0;
   if (n < 0) {

@@ -1,19 +1,22 @@
 // Front ends of the three solvers: singular values of an upper bidiagonal
 // matrix from the eigenvalues that a core computes for its scaled square.
+#include "dlasqd1.h"
+
 #include <cmath>
 
 #include "aedqds.h"
 #include "arr1.h"
-#include "dlasqd_core.h"
+#include "dlasqd2.h"
 #include "lapack.h"
 #include "nanmax.h"
+#include "qd_constants.h"
 #include "solver_lines.h"
 
 // The cores read neither the scale ratio nor iwrk nor p, so the classic
 // front ends leave them out of the core call.
 void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, double* dp,
                   const double* ep, double* work, int& info, double& adf_time,
-                  core_stats* stats, std::vector<aedqds::history_point>* history) {
+                  dqds_counts* stats, std::vector<aedqds::history_point>* history) {
   const Arr1<double> d{dp};
   const Arr1<const double> e{ep};
   int iinfo = 0;
@@ -51,9 +54,7 @@ void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, d
   for (int i = 1; i <= n; ++i) sigmx = dmax(sigmx, d(i));
 
   // Scale the largest entry to sqrt(eps/safmin) and square into the qd array.
-  const double eps = dlamch("Precision");
-  const double safmin = dlamch("Safe minimum");
-  const double scale = std::sqrt(eps / safmin);
+  const double scale = std::sqrt(qd_eps / qd_safmin);
   dcopy(n, dp, 1, work, 2);
   dcopy(n - 1, ep, 1, work + 1, 2);
   const int m = 2 * n - 1;

@@ -1,8 +1,11 @@
-// Exact work length of the front ends.
+#include "dlasqd_work_size.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
-#include "dlasqd_core.h"
+#include "adaptive_schedule.h"
+#include "window_search.h"
 
 // A window attempt needs a block of more than 2 rk rows and at least 12 rows
 // (windows start at 11 rows and need the row above them). The window then
@@ -14,12 +17,14 @@ std::size_t dlasqd_work_size(core_variant v, int n, int rk) {
   const std::size_t base = 4 * std::size_t(n);
   // The automatic core attempts on blocks of more than 2 w + 12 rows with a
   // window bound w from 10 to floor(sqrt(n)), windows of up to w + 1 rows.
+  constexpr int first = window_rows_min;
   if (v == core_variant::automatic) {
-    if (n < 33) return base;
-    return base + 4 * std::size_t(std::max(int(std::sqrt(double(n))) + 1, 11));
+    using a = adaptive_schedule;
+    if (n <= 2 * a::window_min + a::block_margin) return base;
+    return base + 4 * std::size_t(std::max(int(std::sqrt(double(n))) + 1, first));
   }
-  if (std::int64_t(n) <= 2 * std::int64_t(rk) || n < 12) return base;
-  const std::size_t w = std::size_t(std::max(std::min(rk, n - 10) + 1, 11));
+  if (std::int64_t(n) <= 2 * std::int64_t(rk) || n < first + 1) return base;
+  const std::size_t w = std::size_t(std::max(std::min(rk, n - (first - 1)) + 1, first));
   if (v == core_variant::aggdef1_dqds) return base + 2 * w * w + 6 * w + 2;
   return base + 4 * w;
 }

@@ -56,21 +56,6 @@ inline void dlasq3(const int& i0, int& n0, double* z, int& pp, double& dmin, dou
   dlasq3_(&i0, &n0, z, &pp, &dmin, &sigma, &desig, &qmax, &nfail, &iter, &ndiv, &ieee, &ttype,
           &dmin1, &dmin2, &dn, &dn1, &dn2, &g, &tau);
 }
-// dlasq3 for callers that count in 64 bits: the library's counters are 32-bit
-// and would wrap beyond 2^31 divisions (order 40000 gets there), so it counts
-// one call's failures, steps and divisions in fresh locals, which are then
-// added to the totals.
-inline void dlasq3(const int& i0, int& n0, double* z, int& pp, double& dmin, double& sigma,
-                   double& desig, double& qmax, std::int64_t& nfail, std::int64_t& iter,
-                   std::int64_t& ndiv, const logical& ieee, int& ttype, double& dmin1,
-                   double& dmin2, double& dn, double& dn1, double& dn2, double& g, double& tau) {
-  int nfail1 = 0, iter1 = 0, ndiv1 = 0;
-  dlasq3(i0, n0, z, pp, dmin, sigma, desig, qmax, nfail1, iter1, ndiv1, ieee, ttype, dmin1,
-         dmin2, dn, dn1, dn2, g, tau);
-  nfail += nfail1;
-  iter += iter1;
-  ndiv += ndiv1;
-}
 inline void dlasq6(const int& i0, const int& n0, double* z, const int& pp, double& dmin,
                    double& dmin1, double& dmin2, double& dn, double& dnm1, double& dnm2) {
   dlasq6_(&i0, &n0, z, &pp, &dmin, &dmin1, &dmin2, &dn, &dnm1, &dnm2);

@@ -162,7 +162,10 @@ Result run(std::vector<double> z, int n, int n0, double sigma, int rk0, int rk,
   probe::force_info = force_info;
   xerbla_record = XerblaRecord{};
   testing::internal::CaptureStdout();
-  aggdef1(r.z.data(), n, n0, sigma, rk0, rk, r.ndef, r.nele, r.svd_time);
+  const window_counts c = aggdef1(r.z.data(), n, n0, sigma, rk0, rk);
+  r.ndef += c.calls;
+  r.nele += c.values;
+  r.svd_time += float(c.svd_time);
   r.out = testing::internal::GetCapturedStdout();
   probe::force_info = 0;
   r.calls = probe::calls;

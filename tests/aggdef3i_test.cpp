@@ -91,10 +91,14 @@ Window window(const Vec& q, const Vec& e) {
   return r;
 }
 
+// stat: calls, values deflated, chasing steps, added to.
 int run(Window& r, double sigmag, double qnk, double enk, int* stat) {
-  double scale = 0.0, sigmx = 0.0;
+  window_counts c{stat[0], stat[1], stat[2], 0.0};
   int info = -1;
-  dlasq2adi(r.n, r.copy.data(), r.w.data(), sigmag, stat, scale, sigmx, qnk, enk, info);
+  dlasq2adi(r.n, r.copy.data(), r.w.data(), sigmag, c, qnk, enk, info);
+  stat[0] = c.calls;
+  stat[1] = c.values;
+  stat[2] = c.rotations;
   return info;
 }
 
@@ -318,10 +322,13 @@ Core rows(const Vec& q, const Vec& e, int rk) {
   return c;
 }
 
+// stat: calls, values deflated, chasing steps, added to.
 void call(Core& c, int* stat, int rk0) {
-  float svd_time = 2.5f;
-  aggdef3i(c.z.data(), c.N, c.n0, c.sigma, rk0, c.rk, stat, svd_time);
-  EXPECT_EQ(svd_time, 2.5f);
+  const window_counts got = aggdef3i(c.z.data(), c.N, c.n0, c.sigma, rk0, c.rk);
+  stat[0] += got.calls;
+  stat[1] += got.values;
+  stat[2] += got.rotations;
+  EXPECT_EQ(got.svd_time, 0.0);
 }
 
 // Apart from q_1..q_rk and e_1..e_(rk-1) of the window and the scratch after
@@ -462,8 +469,7 @@ TEST(Aggdef3i, CallsThatChangeNothing) {
     Core c = benchmark_like();
     const Core before = c;
     int stat[3] = {1, 2, 3};
-    float svd_time = 1.0f;
-    aggdef3i(c.z.data(), c.N, c.n0, c.sigma, c.rk + 1, c.rk, stat, svd_time);
+    call(c, stat, c.rk + 1);
     EXPECT_TRUE(same_bits(c.z, before.z));
     EXPECT_EQ(stat[0], 1);
     EXPECT_EQ(stat[1], 2);
@@ -496,14 +502,13 @@ TEST(Aggdef3i, CallsThatChangeNothing) {
 // The allocation failure reaches the caller, before anything is touched.
 TEST(Dlasq2adi, NegativeByteCountThrowsAndChangesNothing) {
   Vec z(8, 1.0), w(8, 2.0);
-  int stat[3] = {4, 5, 6};
-  double scale = 0.0, sigmx = 0.0;
+  window_counts c{4, 5, 6, 0.0};
   int info = 7;
-  EXPECT_THROW(dlasq2adi(-1, z.data(), w.data(), 0.0, stat, scale, sigmx, 0.0, 0.0, info),
+  EXPECT_THROW(dlasq2adi(-1, z.data(), w.data(), 0.0, c, 0.0, 0.0, info),
                std::bad_array_new_length);
   EXPECT_EQ(z, Vec(8, 1.0));
   EXPECT_EQ(w, Vec(8, 2.0));
-  EXPECT_EQ(std::vector<int>(stat, stat + 3), (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ((std::vector<int>{c.calls, c.values, c.rotations}), (std::vector<int>{4, 5, 6}));
   EXPECT_EQ(info, 7);
 }
 

@@ -16,8 +16,10 @@
 
 #include "aedqds/aedqds.hpp"
 #include "aedqds/aedqds_c.h"
-#include "dlasqd_core.h"
+#include "dlasqd1.h"
+#include "dlasqd_work_size.h"
 #include "solver_lines.h"
+#include "random_matrices.h"
 #include "solver_runs.h"
 #include "xerbla_recorder.h"
 
@@ -30,22 +32,9 @@ const method own_methods[] = {method::aggdef1_dqds, method::aggdef2_dqds, method
 const aedqds_method own_c_methods[] = {AEDQDS_AGGDEF1_DQDS, AEDQDS_AGGDEF2_DQDS,
                                        AEDQDS_AGGDEF2_DQD};
 
-// Entries of mixed signs and magnitudes, some couplings zero.
-Matrix random_matrix(int n, unsigned seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Matrix m{"random n=" + std::to_string(n), Vec(n), Vec(n)};
-  for (int i = 0; i < n; ++i) {
-    m.q[i] = u(gen) * std::pow(10.0, 4 * u(gen));
-    m.e[i] = i % 37 == 5 ? 0.0 : u(gen);
-  }
-  return m;
-}
-
 std::vector<Matrix> matrices() {
-  std::vector<Matrix> ms = {family(-3, 1000), family(2, 400), family(6, 300),
-                            random_matrix(700, 3), random_matrix(3, 4), random_matrix(2, 5),
-                            random_matrix(1, 6)};
+  std::vector<Matrix> ms = {family(-3, 1000), family(2, 400), family(6, 300)};
+  for (int n : {700, 3, 2, 1}) ms.push_back(random_matrix("mixed", n, unsigned(n)));
   ms.push_back({"diagonal", {3.0, -1.0, 2.0, 5.0}, Vec(4, 0.0)});
   ms.push_back({"empty", {}, {}});
   return ms;
@@ -210,7 +199,7 @@ TEST(Api, AutomaticIsTheDefaultAndMatchesItsClassicRoutine) {
 }
 
 TEST(Api, SignsOfTheEntriesDoNotMatter) {
-  const Matrix m = random_matrix(500, 11);
+  const Matrix m = random_matrix("mixed", 500, 11);
   Vec ad = m.q, ae = superdiagonal(m);
   for (double& x : ad) x = std::fabs(x);
   for (double& x : ae) x = std::fabs(x);
@@ -223,7 +212,7 @@ TEST(Api, SignsOfTheEntriesDoNotMatter) {
 }
 
 TEST(Api, WorkspaceIsReusedWithoutGrowing) {
-  const Matrix big = family(-3, 600), small = random_matrix(300, 2);
+  const Matrix big = family(-3, 600), small = random_matrix("mixed", 300, 2);
   for (method mt : own_methods) {
     const aedqds::options opts{mt};
     aedqds::workspace w;
@@ -254,7 +243,7 @@ TEST(Api, ComputedWorkSizeSuffices) {
                          core_variant::aggdef2_dqd, core_variant::automatic}) {
     for (int n : {3, 12, 21, 22, 23, 60, 200, 1000}) {
       for (int rk : {1, 5, 10, 11, 30, 100, 5000}) {
-        const Matrix m = n >= 200 ? family(-3, n) : random_matrix(n, unsigned(n + rk));
+        const Matrix m = n >= 200 ? family(-3, n) : random_matrix("mixed", n, unsigned(n + rk));
         const std::size_t size = dlasqd_work_size(v, n, rk);
         Vec work(size + 64, guard), d = m.q;
         int info = -1;

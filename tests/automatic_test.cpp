@@ -13,6 +13,7 @@
 
 #include "aedqds.h"
 #include "automatic.h"
+#include "random_matrices.h"
 #include "solver_runs.h"
 #include "xerbla_recorder.h"
 
@@ -20,31 +21,8 @@ namespace {
 
 const double eps = std::numeric_limits<double>::epsilon();
 
-Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  Matrix m{kind + " n=" + std::to_string(n), std::vector<double>(n), std::vector<double>(n)};
-  for (int i = 0; i < n; ++i) {
-    const double a = u(gen), b = u(gen);
-    if (kind == "ramp") {  // d = n..1, e uniform on (0, 2): windows deflate most values
-      m.q[i] = n - i;
-      m.e[i] = 2.0 * b + 1e-300;
-    } else if (kind == "loguniform") {  // splits early into small blocks
-      m.q[i] = std::exp(std::log(1e-4) + std::log(1e8) * a);
-      m.e[i] = std::exp(std::log(1e-4) + std::log(1e8) * b);
-    } else if (kind == "signs") {
-      m.q[i] = i % 3 ? a : -a;
-      m.e[i] = i % 5 ? b : -b;
-    } else {
-      m.q[i] = a;
-      m.e[i] = b;
-    }
-  }
-  return m;
-}
-
 // Runs the core directly on the squared matrix, with its statistics.
-std::vector<double> core_run(const Matrix& m, automatic_stats& st, int& info,
+std::vector<double> core_run(const Matrix& m, dqds_counts& st, int& info,
                              std::vector<aedqds::history_point>* history = nullptr) {
   const int n = int(m.q.size());
   std::vector<double> z(work_size(n, 10), 0.0);
@@ -136,7 +114,7 @@ TEST(Automatic, DecisionsDependOnTheMatrixOnly) {
   // The same matrix twice gives the same values bit for bit and the same
   // counts; the windows do the work on the ramp and on family -3.
   for (const Matrix& m : {random_matrix("ramp", 3000, 5u), family(-3, 3000), family(6, 2000)}) {
-    automatic_stats a, b;
+    dqds_counts a, b;
     int ia = -9, ib = -9;
     const std::vector<double> za = core_run(m, a, ia), zb = core_run(m, b, ib);
     ASSERT_EQ(ia, 0);
@@ -159,7 +137,7 @@ TEST(Automatic, ZeroShiftEpochsInFlightAgreeAndRecordTheirSteps) {
   // Family 3 takes zero-shift epochs at these orders, several steps in flight.
   for (int n : {1000, 2000}) {
     const Matrix m = family(3, n);
-    automatic_stats st;
+    dqds_counts st;
     int info = -9;
     std::vector<aedqds::history_point> h;
     const std::vector<double> z = core_run(m, st, info, &h);

@@ -184,14 +184,12 @@ TEST(Counters, ZeroShiftStepCountsIn64Bits) {
     z[4 * k - 4] = z[4 * k - 3] = 6.0 - k;
     z[4 * k - 2] = z[4 * k - 1] = k < n ? 0.5 : 0.0;
   }
-  int n0 = n, pp = 0, ttype = 0;
-  std::int64_t nfail = 0, ndiv = (std::int64_t(1) << 31) - 3;
-  double dmin = 0.0, sigma = 1.0, desig = 0.0, qmax = 0.0, dmin1 = 0.0, dmin2 = 0.0, dn = 0.0,
-         dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
-  const logical ieee = 1;
-  dlasq3z(1, n0, z.data(), pp, dmin, sigma, desig, qmax, nfail, ndiv, ieee, ttype, dmin1, dmin2,
-          dn, dn1, dn2, g, tau);
-  ASSERT_EQ(n0, n) << "no deflation: the step is taken";
+  dqds_state s;
+  s.n0 = n;
+  s.sigma = 1.0;
+  std::int64_t ndiv = (std::int64_t(1) << 31) - 3;
+  dlasq3z(z.data(), s, ndiv);
+  ASSERT_EQ(s.n0, n) << "no deflation: the step is taken";
   EXPECT_EQ(ndiv, (std::int64_t(1) << 31) - 3 + (n - 1 + 2));
 }
 

@@ -9,23 +9,41 @@
 #include <vector>
 
 #include "lapack.h"
+#include "qd_constants.h"
 
 namespace {
 
 // Step state of one call, compared as a whole.
 struct State {
   int n0 = 0, pp = 0, ttype = -3;
-  std::int64_t nfail = 7, ndiv = 100;
+  std::int64_t ndiv = 100;
   double dmin = 0.25, sigma = 0.0, desig = 0.0, qmax = 9.0, dmin1 = 1.5, dmin2 = 2.5, dn = 3.5,
          dn1 = 4.5, dn2 = 5.5, g = 0.125, tau = 0.75;
   std::vector<double> z;
   bool operator==(const State&) const = default;
 };
 
+// One step on rows i0..s.n0, through the iteration's step state.
 void step(int i0, State& s) {
-  const logical ieee = 1;
-  dlasq3z(i0, s.n0, s.z.data(), s.pp, s.dmin, s.sigma, s.desig, s.qmax, s.nfail, s.ndiv, ieee,
-          s.ttype, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.g, s.tau);
+  dqds_state st{i0,      s.n0,    s.pp,    s.dmin, s.sigma, s.desig, s.qmax, s.ttype,
+                s.dmin1, s.dmin2, s.dn,    s.dn1,  s.dn2,   s.g,     s.tau,  1};
+  dlasq3z(s.z.data(), st, s.ndiv);
+  EXPECT_EQ(st.i0, i0);
+  EXPECT_EQ(st.ieee, 1);
+  s.n0 = st.n0;
+  s.pp = st.pp;
+  s.ttype = st.ttype;
+  s.dmin = st.dmin;
+  s.sigma = st.sigma;
+  s.desig = st.desig;
+  s.qmax = st.qmax;
+  s.dmin1 = st.dmin1;
+  s.dmin2 = st.dmin2;
+  s.dn = st.dn;
+  s.dn1 = st.dn1;
+  s.dn2 = st.dn2;
+  s.g = st.g;
+  s.tau = st.tau;
 }
 
 // A qd array of an unreduced block, four entries per row; both parities hold
@@ -56,6 +74,13 @@ std::vector<double> eigenvalues(const std::vector<double>& q, const std::vector<
   EXPECT_EQ(info, 0);
   std::sort(d.rbegin(), d.rend());
   return d;
+}
+
+// The iteration's compile-time constants are LAPACK's machine constants.
+TEST(QdConstants, AreDlamchs) {
+  EXPECT_EQ(qd_eps, dlamch("Precision"));
+  EXPECT_EQ(qd_safmin, dlamch("Safe minimum"));
+  EXPECT_EQ(qd_tol2, (100.0 * dlamch("Precision")) * (100.0 * dlamch("Precision")));
 }
 
 TEST(Dlasq3z, EmptyBlockChangesNothing) {
@@ -128,9 +153,8 @@ TEST(Dlasq3z, StepIsOneZeroShiftTransform) {
     EXPECT_EQ(s.dn2, ref.dn2);
     EXPECT_EQ(s.ndiv, 100 + 6);
     EXPECT_EQ(s.tau, 0.0);
-    // Arguments it does not use keep their values.
+    // State it does not use keeps its values.
     EXPECT_EQ(s.qmax, 9.0);
-    EXPECT_EQ(s.nfail, 7);
     EXPECT_EQ(s.ttype, -3);
     EXPECT_EQ(s.g, 0.125);
   }

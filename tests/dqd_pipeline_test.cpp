@@ -1,5 +1,6 @@
 // Zero-shift transforms in flight at once give what one at a time gives: the
-// transforms alone, and the whole "aggdef2, dqd" core, bit for bit.
+// transforms alone, and the whole "aggdef2, dqd" and automatic cores, bit for
+// bit.
 #include "dqd_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "automatic.h"
 #include "dlasq3z.h"
+#include "dlasqd2.h"
 #include "dqd_sweep.h"
+#include "qd_array.h"
 #include "solver_runs.h"
 
 namespace {
@@ -61,29 +65,40 @@ std::vector<Matrix> random_matrices(int count, int nmin, int nmax, unsigned seed
 struct CoreRun {
   std::vector<double> z;
   int info = -99;
-  core_stats stats;
+  dqds_counts stats;
   std::vector<aedqds::history_point> history;
 };
 
+// The "aggdef2, dqd" core with window bound rk, or with rk = 0 the automatic
+// core, with at most m zero-shift steps in flight.
 CoreRun run_core(int m, const Matrix& a, int rk) {
   const int n = int(a.q.size());
+  const int w = std::max(rk, int(std::sqrt(double(n))));
   CoreRun r;
   r.z = entry_layout(a);
-  r.z.resize(4 * std::size_t(n) + 4 * std::size_t(std::max(rk + 1, 11)) + 16, 0.0);
+  r.z.resize(4 * std::size_t(n) + 4 * std::size_t(std::max(w + 1, 11)) + 16, 0.0);
   double adf_time = 0.0;
-  dlasqd2_in_flight(m, n, rk, 1, r.z.data(), r.info, adf_time, &r.stats, &r.history);
+  if (rk == 0) {
+    automatic_core(n, r.z.data(), r.info, adf_time, &r.stats, &r.history, m);
+  } else {
+    dlasqd2_in_flight(m, n, rk, 1, r.z.data(), r.info, adf_time, &r.stats, &r.history);
+  }
   return r;
 }
 
 // The core with 2, 3 and 4 in flight against one at a time: the whole array
 // (values, result slots, what is left in the work rows), info and every
 // count of the statistics, and the convergence history point by point.
-void expect_core_identity(const Matrix& a, int rk) {
+// zero_steps, when not null, receives the zero-shift steps taken.
+void expect_core_identity(const Matrix& a, int rk, std::int64_t* zero_steps = nullptr) {
   const CoreRun one = run_core(1, a, rk);
+  if (zero_steps != nullptr) *zero_steps = one.stats.zero_steps;
   for (int m = 2; m <= dqd_max_in_flight; ++m) {
     const CoreRun more = run_core(m, a, rk);
-    const std::string what = a.name + " rk=" + std::to_string(rk) + " m=" + std::to_string(m);
+    const std::string what = a.name + (rk == 0 ? " automatic" : " rk=" + std::to_string(rk)) +
+                             " m=" + std::to_string(m);
     EXPECT_EQ(more.info, one.info) << what;
+    EXPECT_EQ(more.stats.zero_steps, one.stats.zero_steps) << what;
     EXPECT_EQ(more.stats.iter, one.stats.iter) << what;
     EXPECT_EQ(more.stats.ndiv, one.stats.ndiv) << what;
     EXPECT_EQ(more.stats.nfail, one.stats.nfail) << what;
@@ -132,13 +147,29 @@ TEST(DqdSweeps, SkewedTransformsEqualTransformsOneAtATime) {
   }
 }
 
-// Step state of the zero-shift steps, compared as a whole.
+// Step state of the zero-shift steps, with the iteration's counts.
 struct Steps {
   std::vector<double> z;
-  int n0 = 0, pp = 0, ri = 0;
+  dqds_state st;
+  int ri = 0;
   std::int64_t ndiv = 0, iter = 0;
-  double dmin = 0, sigma = 0, desig = 0, dmin1 = 0, dmin2 = 0, dn = 0, dn1 = 0, dn2 = 0, tau = 0;
   bool operator==(const Steps&) const = default;
+};
+
+// The decisions the "aggdef2, dqd" core takes between zero-shift steps on a
+// block of more than 2 rk rows whose window point is far off: the split
+// test, the step choice; a yes counts the step.
+struct CoreGate final : step_gate {
+  Steps& s;
+  int rk;
+  CoreGate(Steps& s, int rk) : s(s), rk(rk) {}
+  bool next(const dqds_state& st, int pp_next) override {
+    if (pp_next == 0 && qd_split_due(s.z.data(), st.i0, st.n0, st.sigma, st.qmax)) return false;
+    if (st.sigma == 0.0 || st.n0 - st.i0 < 2 * rk) return false;
+    s.iter += 1;
+    s.ri += 1;
+    return true;
+  }
 };
 
 TEST(DqdPipeline, DeflationReachingFarUpIsTakenInOrder) {
@@ -158,11 +189,11 @@ TEST(DqdPipeline, DeflationReachingFarUpIsTakenInOrder) {
       start.z[4 * k - 2] = k == n ? 0.0 : below >= 0 ? 3.0 * tol2 : 0.5;
       start.z[4 * k - 1] = 1.0;  // the old couplings, large
     }
-    start.n0 = n;
-    start.sigma = 1.0;
+    start.st.n0 = n;
+    start.st.sigma = 1.0;
+    start.st.qmax = 10.0;
     start.ri = 5;
     start.iter = 10;
-    const double qmax = 10.0;
     const int rk = 1;
 
     // Three calls, each against the same steps one at a time, with the
@@ -170,35 +201,27 @@ TEST(DqdPipeline, DeflationReachingFarUpIsTakenInOrder) {
     Steps many = start, one = start;
     std::vector<double> keep(dqd_keep_size(n));
     for (int call = 0; call < 3; ++call) {
-      const int taken = dqd_zero_shift_steps(1, many.n0, many.z.data(), many.pp, many.dmin,
-                                             many.sigma, many.desig, many.ndiv, many.dmin1,
-                                             many.dmin2, many.dn, many.dn1, many.dn2, many.tau,
-                                             many.iter, many.ri, qmax, rk, dqd_max_in_flight,
-                                             99, keep.data());
+      CoreGate gate{many, rk};
+      const int taken = dqd_zero_shift_steps(many.z.data(), many.st, many.ndiv,
+                                             dqd_max_in_flight, 99, keep.data(), gate);
       ASSERT_GE(taken, 1);
       for (int s = 0; s < taken; ++s) {
         if (s > 0) {
           one.iter += 1;
           one.ri += 1;
-          one.pp = 1 - one.pp;
+          one.st.pp = 1 - one.st.pp;
         }
-        double q = qmax, g = 0;
-        std::int64_t nfail = 0;
-        int ttype = 0;
-        const logical ieee = 1;
-        dlasq3z(1, one.n0, one.z.data(), one.pp, one.dmin, one.sigma, one.desig, q, nfail,
-                one.ndiv, ieee, ttype, one.dmin1, one.dmin2, one.dn, one.dn1, one.dn2, g,
-                one.tau);
+        dlasq3z(one.z.data(), one.st, one.ndiv);
       }
       ASSERT_TRUE(many == one) << "depth " << depth << ", call " << call << ", " << taken
                                << " steps";
       for (Steps* st : {&many, &one}) {
         st->iter += 1;
         st->ri += 1;
-        st->pp = 1 - st->pp;
+        st->st.pp = 1 - st->st.pp;
       }
     }
-    EXPECT_LE(many.n0, n - depth) << "depth " << depth << ": the bottom rows did not deflate";
+    EXPECT_LE(many.st.n0, n - depth) << "depth " << depth << ": the bottom rows did not deflate";
   }
 }
 
@@ -213,6 +236,17 @@ TEST(DqdPipeline, CoreGivesTheSameOnEveryFamily) {
 TEST(DqdPipeline, CoreGivesTheSameOnRandomMatrices) {
   for (const Matrix& a : random_matrices(24, 50, 700, 17))
     for (int rk : {1, 3, 12}) expect_core_identity(a, rk);
+}
+
+TEST(DqdPipeline, AutomaticGivesTheSameAsOneStepAtATime) {
+  // Its zero-shift epochs run on blocks of more than 2 floor(sqrt(n)) + 12
+  // rows, their steps in flight up to the epoch's window attempt.
+  for (int mtype : family_numbers) {
+    std::int64_t zero_steps = 0;
+    expect_core_identity(family(mtype, 1500), 0, &zero_steps);
+    EXPECT_GT(zero_steps, 100) << "family " << mtype;
+  }
+  for (const Matrix& a : random_matrices(8, 200, 900, 31)) expect_core_identity(a, 0);
 }
 
 TEST(DqdPipeline, SmallestBlocksWhereTheSkewMeetsTheBottom) {

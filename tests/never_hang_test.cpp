@@ -66,10 +66,7 @@ TEST(NeverHang, WindowTestLeavesNoNegativeEntry) {
     z[4 * N - 4] = std::pow(10.0, -10.0 - 20.0 * unit(gen));  // a tiny last q
     z[4 * (N - 1) - 2] *= std::pow(10.0, -8.0 * unit(gen));
     const double sigma = std::pow(10.0, 16.0 * unit(gen) - 4.0);
-    int stat[3] = {0, 0, 0};
-    float svd_time = 0.0f;
-    aggdef3i(z.data(), N, N, sigma, rk, rk, stat, svd_time);
-    if (stat[1] == 0) ++rejected;
+    if (aggdef3i(z.data(), N, N, sigma, rk, rk).values == 0) ++rejected;
     for (int k = N - rk + 1; k <= N; ++k) {
       ASSERT_GE(z[4 * k - 4], 0.0) << "trial " << trial << " q of row " << k;
       if (k < N) {

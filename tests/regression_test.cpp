@@ -148,14 +148,11 @@ TEST(TwoByTwo, EntriesOfOneSubnormalUnit) {
   {
     // Rows 1 and 2 of a block in both parities: q = u, e = u, q = u.
     std::vector<double> z{u, u, u, u, u, u, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    int n0 = 2, pp = 0, ttype = 0;
-    std::int64_t nfail = 0, ndiv = 0;
-    double dmin = 0.0, sigma = 0.0, desig = 0.0, qmax = 0.0, dmin1 = 0.0, dmin2 = 0.0, dn = 0.0,
-           dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
-    const logical ieee = 1;
-    dlasq3z(1, n0, z.data(), pp, dmin, sigma, desig, qmax, nfail, ndiv, ieee, ttype, dmin1, dmin2,
-            dn, dn1, dn2, g, tau);
-    EXPECT_EQ(n0, 0) << "both values deflate";
+    dqds_state s;
+    s.n0 = 2;
+    std::int64_t ndiv = 0;
+    dlasq3z(z.data(), s, ndiv);
+    EXPECT_EQ(s.n0, 0) << "both values deflate";
     EXPECT_TRUE(z[0] >= 0.0 && std::isfinite(z[0])) << z[0];
     EXPECT_TRUE(z[4] >= 0.0 && std::isfinite(z[4])) << z[4];
   }

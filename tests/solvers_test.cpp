@@ -14,6 +14,7 @@
 #include "aedqds.h"
 #include "lapack.h"
 #include "solver_lines.h"
+#include "random_matrices.h"
 #include "solver_runs.h"
 #include "xerbla_recorder.h"
 
@@ -21,39 +22,6 @@ namespace {
 
 // These tests check the lines the solvers write, which are off by default.
 const bool lines_were_on = set_solver_lines(true);
-
-// Seeded random bidiagonals of several kinds.
-Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  Matrix m{kind + " n=" + std::to_string(n) + " seed=" + std::to_string(seed),
-           std::vector<double>(n), std::vector<double>(n)};
-  for (int i = 0; i < n; ++i) {
-    double q = u(gen), e = u(gen);
-    if (kind == "graded") {  // entries fall by 12 orders of magnitude
-      const double g = std::pow(10.0, -12.0 * i / n);
-      q *= g;
-      e *= g;
-    } else if (kind == "clustered") {  // values near 1 and near 1e-3
-      q = (i % 2 ? 1.0 : 1e-3) * (1.0 + 1e-9 * q);
-      e *= 1e-3;
-    } else if (kind == "tiny") {
-      q *= 1e-280;
-      e *= 1e-280;
-    } else if (kind == "huge") {
-      q *= 1e280;
-      e *= 1e280;
-    } else if (kind == "splits") {  // some couplings exactly zero
-      if (i % 97 == 13) e = 0.0;
-    } else if (kind == "signs") {  // signs do not change singular values
-      if (i % 3 == 0) q = -q;
-      if (i % 5 == 0) e = -e;
-    }
-    m.q[i] = q;
-    m.e[i] = e;
-  }
-  return m;
-}
 
 std::vector<Matrix> test_matrices() {
   std::vector<Matrix> ms;
@@ -96,16 +64,16 @@ TEST(Solvers, BenchmarkMatrixDeflatesInEverySolver) {
 }
 
 TEST(Solvers, WithoutWindowDeflationReproduceDlasq1Exactly) {
-  // A window bound above n/2 switches window deflation off: the SVD-based
-  // core is then the plain dqds iteration, bit for bit, and so is the other
-  // shifted one where the first q is not far below the last.
-  for (const Matrix& m : {family(-3, 600), family(7, 600), random_matrix("graded", 500, 7u),
+  // A window bound above n/2 switches window deflation off: both shifted
+  // cores are then the plain dqds iteration, bit for bit, reversed or not.
+  Matrix rising = family(-3, 600);  // d = 1..n: the cores start by reversing it
+  std::reverse(rising.q.begin(), rising.q.end());
+  std::reverse(rising.e.begin(), rising.e.end() - 1);
+  for (const Matrix& m : {family(-3, 600), family(7, 600), rising, random_matrix("graded", 500, 7u),
                           random_matrix("uniform", 500, 8u)}) {
     const int n = int(m.q.size());
     const SolverRun ref = reference(m);
-    const bool reversed = 1.5 * (m.q[0] * m.q[0]) < m.q[n - 1] * m.q[n - 1];
     for (Solver s : {aggdef1_dqds, aggdef2_dqds}) {
-      if (s == aggdef2_dqds && reversed) continue;  // it reverses later than dlasq1
       const SolverRun r = run_solver(s, m, n);
       EXPECT_EQ(r.d, ref.d) << solver_names[s] << " on " << m.name;
       EXPECT_EQ(r.work[2 * n + 2], ref.work[2 * n + 2]) << "iterations on " << m.name;

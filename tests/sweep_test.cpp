@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "random_matrices.h"
 #include "solver_runs.h"
 
 namespace {
@@ -20,32 +21,6 @@ namespace {
 // (3.8e-13 at n = 20000, in the zero-shift variant); the bound leaves a
 // margin of about three.
 double bound(int n) { return 0.25 * n * std::numeric_limits<double>::epsilon(); }
-
-// Seeded random bidiagonals of order n.
-Matrix random_matrix(const std::string& kind, int n, unsigned seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  Matrix m{kind + " n=" + std::to_string(n) + " seed=" + std::to_string(seed),
-           std::vector<double>(n), std::vector<double>(n)};
-  for (int i = 0; i < n; ++i) {
-    const double a = u(gen), b = u(gen);
-    if (kind == "graded") {  // falls by 12 orders of magnitude down the diagonal
-      const double g = std::pow(10.0, -12.0 * i / n);
-      m.q[i] = g * (1.0 + a);
-      m.e[i] = g * (1.0 + b);
-    } else if (kind == "clustered") {  // two tight clusters, weak couplings
-      m.q[i] = (i % 2 ? 1.0 : 1e-3) * (1.0 + 1e-9 * a);
-      m.e[i] = 1e-3 * (0.5 + b);
-    } else if (kind == "splits") {  // diagonal n..1 with noise, a zero coupling every 397 rows
-      m.q[i] = (n - i) + a;
-      m.e[i] = i % 397 == 200 ? 0.0 : 1.0 + 0.1 * b;
-    } else if (kind == "twos") {  // ones and twos with noise
-      m.q[i] = 1.0 + 0.1 * a;
-      m.e[i] = 2.0 + 0.1 * b;
-    }
-  }
-  return m;
-}
 
 // Runs every solver on the matrices, prints and checks the worst difference
 // per solver; deflation is required on the matrices marked so.
@@ -99,10 +74,10 @@ TEST(Sweep, SeededRandomMatricesAgree) {
   // other two always do, in every solver.
   std::vector<Matrix> ms;
   std::vector<bool> must;
-  for (const char* kind : {"graded", "clustered", "splits", "twos"})
+  for (const char* kind : {"graded_floor", "clustered_floor", "ramp_splits", "twos"})
     for (unsigned seed : {11u, 12u}) {
       ms.push_back(random_matrix(kind, 3000, seed));
-      must.push_back(std::string(kind) == "splits" || std::string(kind) == "twos");
+      must.push_back(std::string(kind) == "ramp_splits" || std::string(kind) == "twos");
     }
   sweep(ms, must);
 }

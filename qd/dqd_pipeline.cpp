@@ -22,8 +22,8 @@
 // read rows n0-2..n0 of both parities, which transform s (output parity) and
 // s+1 (input parity) must not have reached yet, and which transform s must
 // not have read before the checks change them. A decision that ends the run
-// early (a split test that fires, a block that shrinks below 2 rk + 1 rows,
-// a deflation that reaches rows transform s has read) leaves the transforms
+// early (a decision between steps that would not take the next one in
+// flight, a deflation that reaches rows transform s has read) leaves the transforms
 // from some s on untaken; what they overwrote is put back from what the
 // transform ahead of each kept as it read it (transform s overwrites, in
 // rows above its position, exactly the input of transform s-1), and the
@@ -36,7 +36,7 @@
 #include "arr1.h"
 #include "dlasq3z.h"
 #include "dqd_sweep.h"
-#include "lapack.h"
+#include "qd_constants.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
                 double& dnm2, double* keep) {
   if (n0 - i0 - 1 <= 0 || m < 1) return;
   const int mm = std::min(m, dqd_max_in_flight);
-  const double safmin = dlamch("Safe minimum");
+  const double safmin = qd_safmin;
   Flight f[dqd_max_in_flight] = {};
   for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
   const Kept kept{keep, 2 * std::ptrdiff_t(n0 - i0 + 2)};
@@ -188,45 +188,36 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
     finish_any((pp + s) % 2, z, i0, n0, f[s], safmin).store(dmin, dmin1, dmin2, dn, dnm1, dnm2);
 }
 
-int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dmin,
-                         double& sigma, double& desig, std::int64_t& ndiv, double& dmin1,
-                         double& dmin2, double& dn, double& dn1, double& dn2, double& tau,
-                         std::int64_t& iter, int& ri, const double& qmax, const int& rk,
-                         const int& m, const std::int64_t& budget, double* keep,
-                         history_log* hist) {
-  const Z1 z{zp};
-  const double eps = dlamch("Precision");
-  const double tol2 = (100.0 * eps) * (100.0 * eps);
-  const double safmin = dlamch("Safe minimum");
+int dqd_zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m,
+                         std::int64_t budget, double* keep, step_gate& gate) {
+  const double safmin = qd_safmin;
+  const int i0 = st.i0;
 
   // The first step's checks, as dlasq3z makes them.
-  dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, i0);
-  if (n0 < i0) return 1;
-  if (pp == 2) pp = 0;
+  dlasq3z_deflate(z, st, i0);
+  if (st.n0 < i0) return 1;
+  if (st.pp == 2) st.pp = 0;
 
-  // How many in flight: none past a window deflation point (a step that
-  // leaves pp = 0 with ri > 299 afterwards), none past the step limit.
-  int mm = int(std::min<std::int64_t>(std::min(m, dqd_max_in_flight),
-                                      std::max<std::int64_t>(budget, 1)));
-  for (int s = 0; s + 1 < mm; ++s) {
-    const int pp_after = s % 2 == 0 ? 1 - pp : pp;
-    if (pp_after == 0 && ri + s + 1 > 299) mm = s + 1;
-  }
+  const int mm = int(std::min<std::int64_t>(std::min(m, dqd_max_in_flight),
+                                            std::max<std::int64_t>(budget, 1)));
+  const auto step_alone = [&] {
+    dqd_sweep(i0, st.n0, z, st.pp, st.dmin, st.dmin1, st.dmin2, st.dn, st.dn1, st.dn2);
+    dlasq3z_close(st, ndiv);
+  };
   if (mm <= 1 || keep == nullptr) {
-    dqd_sweep(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
-    dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
+    step_alone();
     return 1;
   }
 
-  const int p0 = pp;
+  const int p0 = st.pp;
   Flight f[dqd_max_in_flight] = {};
   for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
-  const Kept kept{keep, 2 * std::ptrdiff_t(n0 - i0 + 2)};
-  lockstep_any<true>(mm, pp, zp, i0, n0 - bottom - 1, f, kept, safmin);
+  const Kept kept{keep, 2 * std::ptrdiff_t(st.n0 - i0 + 2)};
+  lockstep_any<true>(mm, st.pp, z, i0, st.n0 - bottom - 1, f, kept, safmin);
   // The run ends before transform s: it and the one behind it are not taken
   // (those further behind overwrote subsets of the same rows).
   const auto untaken_from = [&](int s) {
-    for (int t = s; t <= s + 1 && t < mm; ++t) put_back(zp, i0, p0, t, f[t], kept);
+    for (int t = s; t <= s + 1 && t < mm; ++t) put_back(z, i0, p0, t, f[t], kept);
   };
 
   for (int s = 0;; ++s) {
@@ -234,35 +225,25 @@ int dqd_zero_shift_steps(const int& i0, int& n0, double* zp, int& pp, double& dm
       // Step s's checks, on rows the transforms behind have not reached;
       // when they need more, step s is taken alone.
       const int top = f[s].started ? f[s].next + 1 : i0;
-      const bool all = dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, top);
-      if (!all || n0 < i0) {
+      const bool all = dlasq3z_deflate(z, st, top);
+      if (!all || st.n0 < i0) {
         untaken_from(s);
-        if (!all) dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, i0);
-        if (n0 >= i0) {
-          dqd_sweep(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
-          dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
-        }
+        if (!all) dlasq3z_deflate(z, st, i0);
+        if (st.n0 >= i0) step_alone();
         return s + 1;
       }
     }
-    finish_any(pp, zp, i0, n0, f[s], safmin).store(dmin, dmin1, dmin2, dn, dn1, dn2);
-    dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
+    finish_any(st.pp, z, i0, st.n0, f[s], safmin).store(st.dmin, st.dmin1, st.dmin2, st.dn,
+                                                         st.dn1, st.dn2);
+    dlasq3z_close(st, ndiv);
     if (s + 1 == mm) return mm;
-    // What the core decides between two steps: after a transform into
-    // parity 0 the split test and the window deflation point, then the step
-    // choice. Any of them ends the run here, step s left for the core to
-    // count; else it is counted as the core would.
-    const int pp_next = 1 - pp;
-    if ((pp_next == 0 &&
-         ((n0 - i0 >= 3 && (z(4 * n0) <= tol2 * qmax || z(4 * n0 - 1) <= tol2 * sigma)) ||
-          (ri + 1 > 299 && n0 - i0 + 1 > 2 * rk))) ||
-        sigma == 0.0 || n0 - i0 < 2 * rk) {
+    // What the iteration decides between two steps ends the run here, step
+    // s left for the caller to count; else the gate has counted it.
+    const int pp_next = 1 - st.pp;
+    if (!gate.next(st, pp_next)) {
       untaken_from(s + 1);
       return s + 1;
     }
-    iter += 1;
-    if (hist != nullptr) hist->steps(iter, n0);
-    ri += 1;
-    pp = pp_next;
+    st.pp = pp_next;
   }
 }

@@ -4,10 +4,13 @@
 
 #include "arr1.h"
 #include "dqd_sweep.h"
+#include "qd_constants.h"
 
-bool dlasq3z_deflate(const int& i0, int& n0, double* zp, const int& pp, const double& sigma,
-                     const double& tol2, const int& top) {
+bool dlasq3z_deflate(double* zp, dqds_state& st, int top) {
   const Z1 z{zp};
+  const int i0 = st.i0, pp = st.pp;
+  const double sigma = st.sigma, tol2 = qd_tol2;
+  int& n0 = st.n0;
   // Deflate converged values at the bottom until the block neither shrinks
   // nor empties.
   for (;;) {
@@ -55,35 +58,28 @@ bool dlasq3z_deflate(const int& i0, int& n0, double* zp, const int& pp, const do
   }
 }
 
-void dlasq3z_close(const int& i0, const int& n0, std::int64_t& ndiv, double& sigma,
-                   double& desig, double& tau) {
-  ndiv += n0 - i0 + 2;
-  tau = 0.0;
+void dlasq3z_close(dqds_state& s, std::int64_t& ndiv) {
+  ndiv += s.n0 - s.i0 + 2;
+  s.tau = 0.0;
 
   // Fold the step's (zero) shift into sigma + desig.
   double t;
-  if (tau < sigma) {
-    desig = desig + tau;
-    t = sigma + desig;
-    desig = desig - (t - sigma);
+  if (s.tau < s.sigma) {
+    s.desig = s.desig + s.tau;
+    t = s.sigma + s.desig;
+    s.desig = s.desig - (t - s.sigma);
   } else {
-    t = sigma + tau;
-    desig = sigma - (t - tau) + desig;
+    t = s.sigma + s.tau;
+    s.desig = s.sigma - (t - s.tau) + s.desig;
   }
-  sigma = t;
+  s.sigma = t;
 }
 
-void dlasq3z(const int& i0, int& n0, double* zp, int& pp, double& dmin, double& sigma,
-             double& desig, double& /*qmax*/, std::int64_t& /*nfailiter*/, std::int64_t& ndiv,
-             const logical& /*ieee*/, int& /*ttype*/, double& dmin1, double& dmin2, double& dn,
-             double& dn1, double& dn2, double& /*g*/, double& tau) {
-  const double eps = dlamch("Precision");
-  const double tol = 100.0 * eps;
-  const double tol2 = tol * tol;
-  dlasq3z_deflate(i0, n0, zp, pp, sigma, tol2, i0);
-  if (n0 < i0) return;
+void dlasq3z(double* z, dqds_state& s, std::int64_t& ndiv) {
+  dlasq3z_deflate(z, s, s.i0);
+  if (s.n0 < s.i0) return;
 
-  if (pp == 2) pp = 0;
-  dqd_sweep(i0, n0, zp, pp, dmin, dmin1, dmin2, dn, dn1, dn2);
-  dlasq3z_close(i0, n0, ndiv, sigma, desig, tau);
+  if (s.pp == 2) s.pp = 0;
+  dqd_sweep(s.i0, s.n0, z, s.pp, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2);
+  dlasq3z_close(s, ndiv);
 }

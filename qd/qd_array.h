@@ -14,8 +14,13 @@ void qd_reverse(double* z, const int& i0, const int& n0);
 
 // Two dqd transforms of rows i0..n0, from parity 0 and back, that mark each
 // negligible coupling with -0.0 as a split.
-void qd_initial_transforms(double* z, const int& i0, const int& n0, const double& tol2,
-                           const double& safmin);
+void qd_initial_transforms(double* z, const int& i0, const int& n0);
+
+// The set-up of an iteration on the entry layout of order n: spread, reversed
+// when the last q is the larger by qd_reverse_ratio (returns whether it was,
+// with the first and last q before the reversal in ends), the two initial
+// transforms.
+bool qd_begin(double* z, const int& n, double ends[2]);
 
 // The last unreduced block above row n0: returns its first row, with the
 // smallest q and largest e of its trailing rows and its largest q + e.
@@ -33,8 +38,16 @@ int qd_block_start(double* z, const int& n0, int& pp, double& dmin, double& qmax
 // After a transform into parity 0: marks every negligible coupling of rows
 // i0..n0-3 with -sigma, moves i0 below the last one, keeps the block minima
 // in the e slots of row n0 and the block's largest q in qmax.
-void qd_split(double* z, int& i0, const int& n0, const double& tol2, const double& sigma,
-              double& qmax);
+void qd_split(double* z, int& i0, const int& n0, const double& sigma, double& qmax);
+
+// Whether rows i0..n0 (in parity 0) are more than three and their bottom
+// coupling has become negligible: the occasion for qd_split.
+bool qd_split_due(const double* z, const int& i0, const int& n0, const double& sigma,
+                  const double& qmax);
+
+// The eigenvalues, left in the q slots of parity 0, gathered into z(1..n) in
+// decreasing order (NaNs last).
+void qd_gather(double* z, const int& n);
 
 // After the values are gathered into z(1..n) and sorted: the statistics slots
 // z(2n+1..2n+6): trace, sum of the values, steps, divisions / n^2, failed

@@ -1,13 +1,13 @@
 #include "dqd_sweep.h"
 
-#include "lapack.h"
+#include "qd_constants.h"
 
 namespace {
 
 template <int P>
 void sweep(int i0, int n0, double* z, double& dmin, double& dmin1, double& dmin2, double& dn,
            double& dnm1, double& dnm2) {
-  const double safmin = dlamch("Safe minimum");
+  const double safmin = qd_safmin;
   double* r = z + 4 * (i0 - 1);
   dqd::Chain c = dqd::start<P>(r);
   for (int k = i0; k <= n0 - 3; ++k, r += 4) dqd::row<P>(r, c, safmin);

@@ -1,10 +1,12 @@
 #include "qd_array.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "arr1.h"
 #include "nanmax.h"
+#include "qd_constants.h"
 
 void qd_spread(double* zp, const int& n) {
   const Z1 z{zp};
@@ -26,9 +28,9 @@ void qd_reverse(double* zp, const int& i0, const int& n0) {
   }
 }
 
-void qd_initial_transforms(double* zp, const int& i0, const int& n0, const double& tol2,
-                           const double& safmin) {
+void qd_initial_transforms(double* zp, const int& i0, const int& n0) {
   const Z1 z{zp};
+  const double tol2 = qd_tol2, safmin = qd_safmin;
   int pp = 0;
   for (int k = 1; k <= 2; ++k) {
     // Backward pass: mark couplings negligible against the running pivot.
@@ -117,12 +119,11 @@ bool qd_flip(double* zp, const int& i0, const int& n0) {
   return true;
 }
 
-void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const double& sigma,
-              double& qmax) {
+void qd_split(double* zp, int& i0, const int& n0, const double& sigma, double& qmax) {
   const Z1 z{zp};
   // Local copies: the loop writes z, which the compiler cannot prove apart
   // from the references, and would reload and store them at every row.
-  const double t2 = tol2;
+  const double t2 = qd_tol2;
   const double s = sigma;
   const int first = i0;
   const int last = n0;
@@ -158,6 +159,32 @@ void qd_split(double* zp, int& i0, const int& n0, const double& tol2, const doub
   z(4 * last) = oldemn;
   qmax = qm;
   i0 = splt + 1;
+}
+
+bool qd_split_due(const double* zp, const int& i0, const int& n0, const double& sigma,
+                  const double& qmax) {
+  const Arr1<const double> z{zp};
+  return n0 - i0 >= 3 && (z(4 * n0) <= qd_tol2 * qmax || z(4 * n0 - 1) <= qd_tol2 * sigma);
+}
+
+bool qd_begin(double* zp, const int& n, double ends[2]) {
+  const Z1 z{zp};
+  qd_spread(zp, n);
+  const bool reverse = qd_reverse_ratio * z(1) < z(4 * n - 3);
+  if (reverse) {
+    ends[0] = z(1);
+    ends[1] = z(4 * n - 3);
+    qd_reverse(zp, 1, n);
+  }
+  qd_initial_transforms(zp, 1, n);
+  return reverse;
+}
+
+void qd_gather(double* zp, const int& n) {
+  const Z1 z{zp};
+  for (int k = 2; k <= n; ++k) z(k) = z(4 * k - 3);
+  // A strict weak order with NaNs last; several times faster than dlasrt.
+  std::sort(zp, zp + n, [](double a, double b) { return a > b || (b != b && a == a); });
 }
 
 int qd_block_start(double* zp, const int& n0, int& pp, double& dmin, double& qmax) {

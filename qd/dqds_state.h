@@ -1,0 +1,53 @@
+// What a dqds iteration keeps from one step to the next, what it counts, and
+// its shifted step.
+//
+// The names follow LAPACK's dlasq2 and dlasq3 on purpose (i0, n0, pp, dmin,
+// sigma, desig, qmax, ttype, dmin1, dmin2, dn, dn1, dn2, g, tau; iter, ndiv,
+// nfail), so that the code reads side by side with LAPACK's.
+#pragma once
+
+#include <cstdint>
+
+#include "lapack.h"
+
+// The step state: what dlasq3 reads and leaves for its next call.
+struct dqds_state {
+  int i0 = 1, n0 = 0;  // the active block, rows i0..n0
+  int pp = 0;          // parity of its current values; 2 on a flipped block's first step
+  double dmin = 0.0;   // smallest pivot of the last transform
+  double sigma = 0.0, desig = 0.0;  // shift so far, sigma + desig in two parts
+  double qmax = 0.0;                // largest q + e of the block
+  // The shift strategy's memory (dlasq4): shift type, pivots and minima of
+  // the last transform, damping g, and the shift tau of the last step.
+  int ttype = 0;
+  double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
+  logical ieee = 0;  // the machine's arithmetic is IEEE (ilaenv 10 and 11)
+
+  // The last unreduced block above row n0 of the array z of order n, made
+  // ready for its steps: its shift (the e slot below it holds -sigma) and
+  // qd_block_start. Returns false when that shift is negative.
+  bool begin_block(double* z, int n);
+  bool operator==(const dqds_state&) const = default;
+};
+
+// The counts of an iteration, in 64 bits (divisions pass 2^31 from order
+// 40000 on), and its processor times.
+struct dqds_counts {
+  std::int64_t iter = 0;        // steps, the two initial transforms included
+  std::int64_t ndiv = 0;        // divisions
+  std::int64_t nfail = 0;       // failed shifts
+  std::int64_t zero_steps = 0;  // zero-shift steps among the steps
+  std::int64_t ndef = 0;        // window deflation calls
+  std::int64_t nele = 0;        // values they deflated
+  std::int64_t ngiv = 0;        // their rotations (spike-chasing steps)
+  double svd_time = 0.0;        // seconds in the window SVDs
+  double adf_time = 0.0;        // seconds in window deflation
+  double dqd_time = 0.0;        // seconds in zero-shift steps
+};
+
+// Whether the machine's arithmetic is IEEE, as dlasq2 asks it.
+logical dqds_ieee();
+
+// One shifted dqds step on the block: LAPACK's dlasq3 (bottom deflation, shift,
+// transform), its steps, divisions and failures added to c.
+void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c);

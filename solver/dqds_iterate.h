@@ -1,0 +1,163 @@
+// The dqds iteration with aggressive early deflation, once for every core:
+// block by block from the bottom, steps (shifted, or zero-shift several in
+// flight), the split scan, and window attempts at the bottom of the block.
+// What varies between the cores is the Schedule, which answers:
+//   reversed(first, last)          the set-up reversed the matrix
+//   new_block()                    a new block begins
+//   zero_shift(s)                  the next step is a zero-shift one
+//   zero_budget(s, limit)          at most so many of them in one run
+//   in_flight_next(s, pp_next)     the next may follow in flight (the split
+//                                  test aside, which is the iteration's)
+//   stepped(dropped, divisions)    a step is done and counted
+//   scan_now(s), scanned(split)    the bottom coupling is negligible: scan
+//                                  the block for splits now?
+//   window(s)                      the bound of a window attempt now, 0: none
+//   deflate, single_ratio,         the window search's strategy and growth
+//   room_above                     (window_search.h)
+//   attempted(found)               the attempt is done
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "aedqds/history.hpp"
+#include "core_prologue.h"
+#include "cpu_clock.h"
+#include "dlasq3z.h"
+#include "dqd_pipeline.h"
+#include "dqds_state.h"
+#include "history_log.h"
+#include "qd_array.h"
+#include "window_search.h"
+
+// Steps allowed per row of a block before the iteration gives up (status 2):
+// a hundred times dlasq2's limit, since a zero-shift step converges linearly
+// and large blocks take many of them between splits.
+inline constexpr std::int64_t dqds_steps_per_row = 10000;
+
+// Eigenvalues of the qd array z of order n (entry layout in; values in
+// decreasing order and the statistics slots out, as dlasq2 leaves them),
+// with up to in_flight zero-shift steps at once. info: 0, an argument error
+// (< 0) or a failure of the iteration (1: negative shift, 2: step limit of a
+// block, 3: too many blocks). Returns whether the iteration began, the counts
+// then in c (on a failure, as far as it got); orders up to 2, diagonal
+// matrices and argument errors leave c as it was. history, when not null,
+// receives the convergence history, appended to it.
+template <class Schedule>
+bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
+                  std::vector<aedqds::history_point>* history, int in_flight) {
+  double trace = 0.0;
+  if (!core_prologue(n, zp, info, trace)) return false;
+
+  double ends[2];
+  if (qd_begin(zp, n, ends)) sched.reversed(ends[0], ends[1]);
+  dqds_counts k;
+  k.iter = 2;  // the two initial transforms
+  k.ndiv = 2 * std::int64_t(n - 1);
+  dqds_state s;
+  s.n0 = n;
+  s.ieee = dqds_ieee();
+  history_log hist{history, n};
+  // Room for the zero-shift steps in flight to keep their input, taken at the
+  // first run; without it they are taken one at a time.
+  std::vector<double> keep;
+  bool keep_failed = in_flight <= 1;
+  float tarray[2];
+
+  // Counts the step just taken: its history point, and for the schedule the
+  // rows it removed and its divisions.
+  int n0_counted = 0;
+  std::int64_t ndiv_counted = 0;
+  const auto count = [&] {
+    hist.steps(k.iter, s.n0);
+    sched.stepped(n0_counted - s.n0, k.ndiv - ndiv_counted);
+    n0_counted = s.n0;
+    ndiv_counted = k.ndiv;
+  };
+  // Between two zero-shift steps in flight: the split test and the schedule.
+  struct gate final : step_gate {
+    const double* z;
+    Schedule& sched;
+    dqds_counts& k;
+    decltype(count)& counted;
+    bool next(const dqds_state& st, int pp_next) override {
+      if (pp_next == 0 && qd_split_due(z, st.i0, st.n0, st.sigma, st.qmax)) return false;
+      if (!sched.in_flight_next(st, pp_next)) return false;
+      k.iter += 1;
+      counted();
+      return true;
+    }
+    gate(const double* z, Schedule& sc, dqds_counts& k, decltype(count)& c)
+        : z(z), sched(sc), k(k), counted(c) {}
+  } between{zp, sched, k, count};
+
+  const auto end = [&](int status) {
+    info = status;
+    c = k;
+    return true;
+  };
+
+  const std::int64_t npass = std::int64_t(n) + 1;
+  for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
+    if (s.n0 < 1) {
+      qd_gather(zp, n);
+      qd_write_slots(zp, n, trace, k.iter, k.ndiv, k.nfail, k.nele);
+      return end(0);
+    }
+    if (!s.begin_block(zp, n)) return end(1);
+    sched.new_block();
+
+    const std::int64_t nbig = dqds_steps_per_row * (s.n0 - s.i0 + 1);
+    std::int64_t iwhilb;
+    for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
+      if (s.i0 > s.n0) break;
+
+      n0_counted = s.n0;
+      ndiv_counted = k.ndiv;
+      if (sched.zero_shift(s)) {
+        // Several steps at once when nothing comes between them; each but
+        // the last is counted by the gate.
+        const float t3 = cpu_time(tarray);
+        if (keep.empty() && !keep_failed) {
+          try {
+            keep.resize(dqd_keep_size(n));
+          } catch (const std::bad_alloc&) {
+            keep_failed = true;
+          }
+        }
+        const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
+        const int taken = dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget,
+                                               keep.empty() ? nullptr : keep.data(), between);
+        iwhilb += taken - 1;
+        k.iter += 1;
+        k.zero_steps += taken;
+        k.dqd_time += double(cpu_time(tarray)) - double(t3);
+      } else {
+        dqds_shifted_step(zp, s, k);
+      }
+      count();
+      s.pp = 1 - s.pp;
+      if (s.pp != 0) continue;
+
+      // Split the block where a coupling has become negligible.
+      if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && sched.scan_now(s)) {
+        const int i0 = s.i0;
+        qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
+        sched.scanned(s.i0 != i0);
+        if (s.i0 != i0) continue;
+      }
+
+      // Window deflation, when the schedule says so.
+      const int w = sched.window(s);
+      if (w == 0) continue;
+      const float t3 = cpu_time(tarray);
+      const window_attempt a = window_search(zp, n, s, w, sched, k);
+      if (a.ready) hist.window(k.iter, a.values);
+      k.adf_time += double(cpu_time(tarray)) - double(t3);
+      sched.attempted(a);
+    }
+    if (iwhilb > nbig) return end(2);
+  }
+  return end(3);
+}
