@@ -39,7 +39,7 @@ test: build
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAEDQDS_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target api_concurrency_test python_core_test
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error \
-	  -R 'ApiConcurrency|SolveMany'
+	  -R 'ApiConcurrency|SolveMany|RunJobs|DenseSingularValues.Stacks'
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DAEDQDS_FUZZ=ON -DAEDQDS_TESTS=OFF \
 	  -DAEDQDS_FUZZ_TIME=$(FUZZ_TIME)

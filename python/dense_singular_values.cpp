@@ -1,81 +1,100 @@
 #include "dense_singular_values.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lapack.h"
+#include "parallel_jobs.h"
 
 namespace {
-
-void check_finite(std::span<const double> a, std::size_t cols) {
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (std::isfinite(a[k])) continue;
-    const std::string entry = "a[" + std::to_string(k / cols) + ", " + std::to_string(k % cols) + "]";
-    throw std::invalid_argument(entry + (std::isnan(a[k]) ? " is NaN" : " is infinite"));
-  }
-}
-
-// Column-major copy of the tall one of a and its transpose: m >= n rows.
-std::vector<double> tall_column_major(std::span<const double> a, std::size_t rows,
-                                      std::size_t cols) {
-  if (rows < cols)  // row-major wide a is its transpose in column-major order
-    return std::vector<double>(a.begin(), a.end());
-  std::vector<double> f(a.size());
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < cols; ++j) f[i + j * rows] = a[i * cols + j];
-  return f;
-}
 
 void check_info(int info, const char* routine) {
   if (info != 0)
     throw std::runtime_error(std::string(routine) + " failed with info " + std::to_string(info));
 }
 
-}  // namespace
+// The LAPACK routines by element type.
+double max_abs(int m, int n, const double* a) { return dlange("M", m, n, a, m, nullptr); }
+double max_abs(int m, int n, const std::complex<double>* a) {
+  return zlange("M", m, n, a, m, nullptr);
+}
+void rescale(double from, double to, int m, int n, double* a, int& info) {
+  dlascl("G", 0, 0, from, to, m, n, a, m, info);
+}
+void rescale(double from, double to, int m, int n, std::complex<double>* a, int& info) {
+  zlascl("G", 0, 0, from, to, m, n, a, m, info);
+}
+template <class T>
+void bidiagonal_form(int m, int n, T* a, double* d, double* e, T* tauq, T* taup, T* work,
+                     int lwork, int& info) {
+  if constexpr (std::is_same_v<T, double>)
+    dgebrd(m, n, a, m, d, e, tauq, taup, work, lwork, info);
+  else
+    zgebrd(m, n, a, m, d, e, tauq, taup, work, lwork, info);
+}
 
-std::vector<double> dense_singular_values(std::span<const double> a, std::size_t rows,
-                                          std::size_t cols, const aedqds::options& opt) {
-  if (a.size() != rows * cols)
-    throw std::invalid_argument("a has " + std::to_string(a.size()) + " entries, expected " +
-                                std::to_string(rows) + " x " + std::to_string(cols));
-  check_finite(a, cols);
-  const std::size_t big = std::max(rows, cols), small = std::min(rows, cols);
-  if (small == 0) return {};
-  if (big > std::size_t(INT_MAX))
-    throw std::invalid_argument("a has a dimension of " + std::to_string(big) +
-                                ", more than LAPACK can index");
-  const int m = int(big), n = int(small);
-  std::vector<double> f = tall_column_major(a, rows, cols);
-
+template <class T>
+void values_of(T* a, int m, int n, const aedqds::options& opt, double* values) {
+  const int k = std::min(m, n);
+  if (k <= 0) return;
   // Scale the largest entry into [smlnum, bignum], as LAPACK's dense SVD
-  // drivers do, so that the reduction neither overflows nor underflows.
-  const double anrm = dlange("M", m, n, f.data(), m, nullptr);
+  // drivers do, so that the reduction neither overflows nor underflows. The
+  // norm is NaN or infinite exactly when an entry is, which LAPACK's
+  // scaling must not see.
+  const double anrm = max_abs(m, n, a);
+  if (!std::isfinite(anrm)) throw std::invalid_argument("a has NaN or infinite entries");
   const double smlnum = std::sqrt(dlamch("S")) / dlamch("P"), bignum = 1.0 / smlnum;
   const double scaled = anrm > 0.0 && anrm < smlnum ? smlnum : anrm > bignum ? bignum : anrm;
   int info = 0;
   if (scaled != anrm) {
-    dlascl("G", 0, 0, anrm, scaled, m, n, f.data(), m, info);
+    rescale(anrm, scaled, m, n, a, info);
     check_info(info, "dlascl");
   }
 
-  // Upper bidiagonal form: Q^T A P = B, d on B's diagonal, e above it.
-  std::vector<double> d(n), e(n), tauq(n), taup(n);
-  double query = 0.0;
-  dgebrd(m, n, f.data(), m, d.data(), e.data(), tauq.data(), taup.data(), &query, -1, info);
+  // Q^H A P = B: d on B's diagonal, e beside it (above for m >= n, below
+  // otherwise; a lower bidiagonal has the values of its transpose).
+  std::vector<double> e(k);
+  std::vector<T> tauq(k), taup(k);
+  T query = 0.0;
+  bidiagonal_form(m, n, a, values, e.data(), tauq.data(), taup.data(), &query, -1, info);
   check_info(info, "dgebrd");
-  std::vector<double> work(std::max<std::size_t>(std::size_t(query), 1));
-  dgebrd(m, n, f.data(), m, d.data(), e.data(), tauq.data(), taup.data(), work.data(),
-         int(work.size()), info);
+  std::vector<T> work(std::max<std::size_t>(std::size_t(std::real(query)), 1));
+  bidiagonal_form(m, n, a, values, e.data(), tauq.data(), taup.data(), work.data(),
+                  int(work.size()), info);
   check_info(info, "dgebrd");
 
-  std::vector<double> values =
-      aedqds::singular_values(d, std::span<const double>(e).first(n - 1), opt).values;
+  aedqds::workspace w;
+  aedqds::singular_values(std::span<double>(values, std::size_t(k)),
+                          std::span<const double>(e).first(std::size_t(k - 1)), w, opt);
   if (scaled != anrm) {
-    dlascl("G", 0, 0, scaled, anrm, n, 1, values.data(), n, info);
+    dlascl("G", 0, 0, scaled, anrm, k, 1, values, k, info);
     check_info(info, "dlascl");
   }
-  return values;
 }
+
+}  // namespace
+
+template <class T>
+bool dense_stack(T* a, std::size_t count, int m, int n, const aedqds::options& opt,
+                 unsigned threads, double* values,
+                 const std::function<std::string(std::size_t)>& label,
+                 const std::function<bool()>& interrupted) {
+  const std::size_t size = std::size_t(m) * std::size_t(n), k = std::size_t(std::min(m, n));
+  return run_jobs(
+      count, threads,
+      [&](std::size_t i, unsigned, const stop_flag&) {
+        values_of(a + i * size, m, n, opt, values + i * k);
+      },
+      label, interrupted);
+}
+
+template bool dense_stack(double*, std::size_t, int, int, const aedqds::options&, unsigned,
+                          double*, const std::function<std::string(std::size_t)>&,
+                          const std::function<bool()>&);
+template bool dense_stack(std::complex<double>*, std::size_t, int, int, const aedqds::options&,
+                          unsigned, double*, const std::function<std::string(std::size_t)>&,
+                          const std::function<bool()>&);

@@ -1,17 +1,26 @@
-// Singular values of a dense real matrix through the bidiagonal solvers.
+// Singular values of dense real and complex matrices through the bidiagonal
+// solvers.
 #pragma once
 
+#include <complex>
 #include <cstddef>
-#include <span>
-#include <vector>
+#include <functional>
+#include <string>
 
 #include "aedqds/aedqds.hpp"
 
-// a: rows x cols entries in row-major order (as NumPy keeps them), all
-// finite. The matrix (its transpose when it is wide) is reduced to upper
-// bidiagonal form by LAPACK's dgebrd and solved with `opt`. Returns the
-// min(rows, cols) singular values in decreasing order; a is only read.
-// Throws std::invalid_argument naming the first entry that is NaN or
-// infinite ("a[2, 3] is NaN"), and what aedqds::singular_values throws.
-std::vector<double> dense_singular_values(std::span<const double> a, std::size_t rows,
-                                          std::size_t cols, const aedqds::options& opt);
+// a: `count` m x n matrices one after the other, each in column-major order
+// (leading dimension m), which are overwritten. Each is scaled as LAPACK's
+// dense drivers scale, reduced to bidiagonal form by dgebrd (zgebrd for a
+// complex one: its bidiagonal is real) and the bidiagonal solved with
+// `opt`; its min(m, n) singular values go to `values` in decreasing order,
+// one matrix after the other. Runs on `threads` threads, the results bit for
+// bit those of one call each. A matrix with a NaN or infinite entry fails
+// with std::invalid_argument "a has NaN or infinite entries" (callers that
+// want the entry named look first). Errors and `interrupted` as for
+// solve_stack (solve_many.h).
+template <class T>
+bool dense_stack(T* a, std::size_t count, int m, int n, const aedqds::options& opt,
+                 unsigned threads, double* values,
+                 const std::function<std::string(std::size_t)>& label,
+                 const std::function<bool()>& interrupted = {});

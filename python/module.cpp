@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <complex>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "convert.h"
 #include "dense_singular_values.h"
 #include "method_names.h"
+#include "parallel_jobs.h"
 #include "solve_many.h"
 
 namespace {
@@ -62,44 +65,154 @@ py::dict stats_dict(const aedqds::statistics& s) {
   return d;
 }
 
+// True when a signal (Ctrl-C) is pending: Python's handler has then run and
+// set its exception, which the call raises once its threads have stopped.
+bool signal_pending() {
+  py::gil_scoped_acquire locked;
+  return PyErr_CheckSignals() != 0;
+}
+
+// Work (order^2 for a bidiagonal, m n min(m, n) for a dense matrix) above
+// which a call solves on worker threads while the calling one waits and
+// watches for signals; below it a call takes a few milliseconds.
+constexpr double watched_work = 1e6;
+
+// Runs solve(interrupted) without the GIL; raises the pending exception if
+// a signal stopped it.
+template <class F>
+void run_without_gil(double work, F solve) {
+  bool done = false;
+  {
+    py::gil_scoped_release unlocked;
+    done = solve(work >= watched_work ? std::function<bool()>(signal_pending)
+                                      : std::function<bool()>());
+  }
+  if (!done) throw py::error_already_set();
+}
+
+// The threads to use for `jobs` jobs: never more than the jobs nor the
+// processors this process may use (None: all of those).
+unsigned thread_count(py::handle threads, std::size_t jobs) {
+  if (threads.is_none()) return useful_threads(jobs, available_cores());
+  return useful_threads(jobs, unsigned(count_argument(threads, "threads", "an integer or None",
+                                                      1 << 20)));
+}
+
+// The matrices of a stack with leading shape `lead`, one after the other,
+// and the label of matrix i in errors: "matrix (1, 2): " (none for a single
+// matrix).
+struct stack_shape {
+  std::vector<py::ssize_t> lead;
+  std::size_t count = 1;
+
+  stack_shape(const py::array& a, py::ssize_t matrix_dims)
+      : lead(a.shape(), a.shape() + a.ndim() - matrix_dims) {
+    for (py::ssize_t x : lead) count *= std::size_t(x);
+  }
+  std::vector<py::ssize_t> with(std::initializer_list<py::ssize_t> last) const {
+    std::vector<py::ssize_t> s = lead;
+    s.insert(s.end(), last);
+    return s;
+  }
+  std::function<std::string(std::size_t)> label() const {
+    return [lead = lead](std::size_t i) {
+      if (lead.empty()) return std::string();
+      std::string index;
+      for (std::size_t dim = lead.size(); dim-- > 0;) {
+        index = std::to_string(i % std::size_t(lead[dim])) + (index.empty() ? "" : ", ") + index;
+        i /= std::size_t(lead[dim]);
+      }
+      return "matrix (" + index + (lead.size() == 1 ? ",): " : "): ");
+    };
+  }
+};
+
+py::object stats_of_stack(const stack_shape& shape, const std::vector<aedqds::statistics>& st) {
+  if (shape.lead.empty()) return stats_dict(st[0]);
+  py::dict d;
+  auto field = [&](const char* key, auto member) {
+    using value = std::decay_t<decltype(st[0].*member)>;
+    py::array_t<value> a(shape.lead);
+    value* out = a.mutable_data();
+    for (std::size_t i = 0; i < st.size(); ++i) out[i] = st[i].*member;
+    d[key] = a;
+  };
+  field("iterations", &aedqds::statistics::iterations);
+  field("divisions", &aedqds::statistics::divisions);
+  field("divisions_per_n2", &aedqds::statistics::divisions_per_n2);
+  field("failed_shift_percent", &aedqds::statistics::failed_shift_percent);
+  field("deflated", &aedqds::statistics::deflated);
+  field("windows", &aedqds::statistics::windows);
+  field("rotations", &aedqds::statistics::rotations);
+  field("seconds", &aedqds::statistics::seconds);
+  field("deflation_seconds", &aedqds::statistics::deflation_seconds);
+  return d;
+}
+
 py::object svdvals(py::object d, py::object e, const std::string& method, py::object window,
-                   bool stats) {
+                   bool stats, py::object threads) {
   const aedqds::options opt = make_options(method, window);
-  std::vector<double> dv = real_vector(d, "d"), ev = real_vector(e, "e");
-  aedqds::result r;
-  {
-    py::gil_scoped_release unlocked;
-    r = aedqds::singular_values(dv, ev, opt);
+  const py::array_t<double> da = real_array(d, "d", "", 1, true);
+  const py::array_t<double> ea = real_array(e, "e", "", da.ndim(), false);
+  const stack_shape shape(da, 1);
+  const py::ssize_t n = da.shape(da.ndim() - 1), ne = ea.shape(ea.ndim() - 1);
+  if (da.ndim() > 1) {  // a single matrix's lengths are checked by the solver
+    const std::vector<py::ssize_t> expected = shape.with({std::max<py::ssize_t>(n - 1, 0)});
+    if (expected != std::vector<py::ssize_t>(ea.shape(), ea.shape() + ea.ndim()))
+      throw py::value_error("e has shape " + shape_text(ea) + ", expected " +
+                            shape_text(expected) + " for d of shape " + shape_text(da));
+    check_entries_finite(da, "d");
+    check_entries_finite(ea, "e");
   }
-  py::array_t<double> values = to_numpy(std::move(r.values));
+  const unsigned nthreads = thread_count(threads, shape.count);
+  py::array_t<double> values(std::vector<py::ssize_t>(da.shape(), da.shape() + da.ndim()));
+  std::copy(da.data(), da.data() + da.size(), values.mutable_data());
+  std::vector<aedqds::statistics> st(stats ? shape.count : 0);
+  run_without_gil(double(shape.count) * double(n) * double(n), [&](const auto& interrupted) {
+    return solve_stack(values.mutable_data(), ea.data(), shape.count, std::size_t(n),
+                       std::size_t(ne), opt, nthreads, stats ? st.data() : nullptr, shape.label(),
+                       interrupted);
+  });
   if (!stats) return values;
-  return py::make_tuple(values, stats_dict(r.stats));
+  return py::make_tuple(values, stats_of_stack(shape, st));
 }
 
-py::array_t<double> svdvals_dense(py::object a, const std::string& method, py::object window) {
+py::array svdvals_dense(py::object a, bool overwrite_a, bool check_finite,
+                        const std::string& method, py::object window, py::object threads) {
   const aedqds::options opt = make_options(method, window);
-  dense_matrix m = real_matrix(a, "a");
-  std::vector<double> values;
-  {
-    py::gil_scoped_release unlocked;
-    values = dense_singular_values(m.a, m.rows, m.cols, opt);
-  }
-  return to_numpy(std::move(values));
-}
-
-// At most 4096: more threads than that would only wait for each other.
-unsigned thread_count(py::handle threads) {
-  if (threads.is_none()) return available_cores();
-  return unsigned(count_argument(threads, "threads", "an integer or None", 4096));
+  const dense_input in = dense_array(a, "a", overwrite_a);
+  if (check_finite) check_entries_finite(in.a, "a");
+  const stack_shape shape(in.a, 2);
+  const py::ssize_t rows = in.a.shape(in.a.ndim() - 2), cols = in.a.shape(in.a.ndim() - 1);
+  if (std::max(rows, cols) > INT_MAX)
+    throw py::value_error("a has a dimension of " + std::to_string(std::max(rows, cols)) +
+                          ", more than LAPACK can index");
+  const py::ssize_t k = std::min(rows, cols);
+  const unsigned nthreads = thread_count(threads, shape.count);
+  py::array_t<double> values(shape.with({k}));
+  // A matrix in C order is its transpose in LAPACK's column-major order.
+  py::array buffer = in.a;
+  run_without_gil(double(shape.count) * double(rows) * double(cols) * double(k),
+                  [&](const auto& interrupted) {
+                    auto solve = [&](auto* data) {
+                      return dense_stack(data, shape.count, int(cols), int(rows), opt, nthreads,
+                                         values.mutable_data(), shape.label(), interrupted);
+                    };
+                    return in.complex
+                               ? solve(static_cast<std::complex<double>*>(buffer.mutable_data()))
+                               : solve(static_cast<double*>(buffer.mutable_data()));
+                  });
+  if (in.single) return values.attr("astype")("float32");
+  return values;
 }
 
 py::list svdvals_many(py::object pairs, const std::string& method, py::object window,
                       py::object threads) {
   const aedqds::options opt = make_options(method, window);
-  const unsigned nthreads = thread_count(threads);
   if (!py::isinstance<py::iterable>(pairs))
     throw py::type_error("pairs must be an iterable of (d, e) pairs, not " + type_name(pairs));
   std::vector<bidiagonal> matrices;
+  double work = 0.0;
   for (py::handle item : pairs) {
     const std::string where = "pairs[" + std::to_string(matrices.size()) + "]: ";
     if (!py::isinstance<py::sequence>(item) || PyUnicode_Check(item.ptr()))
@@ -109,11 +222,12 @@ py::list svdvals_many(py::object pairs, const std::string& method, py::object wi
       throw py::value_error(where + "a (d, e) pair has 2 items, not " +
                             std::to_string(pair.size()));
     matrices.push_back({real_vector(pair[0], "d", where), real_vector(pair[1], "e", where)});
+    work += double(matrices.back().d.size()) * double(matrices.back().d.size());
   }
-  {
-    py::gil_scoped_release unlocked;
-    solve_many(matrices, opt, nthreads);
-  }
+  const unsigned nthreads = thread_count(threads, matrices.size());
+  run_without_gil(work, [&](const auto& interrupted) {
+    return solve_many(matrices, opt, nthreads, interrupted);
+  });
   py::list out;
   for (bidiagonal& m : matrices) out.append(to_numpy(std::move(m.d)));
   return out;
@@ -135,7 +249,7 @@ std::string doc(const std::string& signature, const std::string& text) {
 
 }  // namespace
 
-PYBIND11_MODULE(aedqds, m) {
+PYBIND11_MODULE(_core, m) {
   py::options options;
   options.disable_function_signatures();
 
@@ -143,29 +257,38 @@ PYBIND11_MODULE(aedqds, m) {
   const std::string method_param =
       "method : str, optional\n"
       "    The solver:\n" +
-      method_lines();
+      method_lines() +
+      "    'dlasq1' is LAPACK's own routine: on some matrices it never returns\n"
+      "    (``numpy.linalg.svd`` and ``scipy.linalg.svdvals`` end in it too), and\n"
+      "    Ctrl-C stops a call only between its matrices.\n";
   const std::string window_param =
       "window : int, optional\n"
       "    Largest deflation window in rows, at least 1 (default 10); 'aggdef2-dqd'\n"
       "    sizes its window from the order instead, and 'automatic' as it runs.\n";
+  const std::string threads_param =
+      "threads : int or None, optional\n"
+      "    Threads to solve on, at least 1; None (the default) for every processor\n"
+      "    this process may use. Never more threads start than there are\n"
+      "    matrices or such processors.\n";
   const std::string failure =
       "aedqds.ConvergenceError\n"
       "    A RuntimeError: the iteration failed; its ``status`` holds the solver's\n"
       "    status (1: a split gave a negative shift, 2: a block exceeded its step\n"
-      "    limit, 3: more blocks than rows).\n";
+      "    limit, 3: more blocks than rows).\n"
+      "KeyboardInterrupt\n"
+      "    Ctrl-C: long calls look for signals every 0.05 s and stop their\n"
+      "    threads before raising.\n";
 
   m.doc() =
       "Singular values of real bidiagonal and dense matrices by dqds with\n"
-      "aggressive early deflation.\n\n"
-      "svdvals(d, e)       -- an upper bidiagonal matrix, given by its two diagonals\n"
-      "svdvals_dense(a)    -- a dense matrix, reduced to bidiagonal form first\n"
-      "svdvals_many(pairs) -- many bidiagonal matrices on all cores\n\n"
-      "The method names are in ``aedqds.methods``; inputs are never modified.";
+      "aggressive early deflation.";
+  m.attr("__version__") = AEDQDS_VERSION;
 
   py::object error = py::exception<aedqds::convergence_error>(m, "ConvergenceError",
                                                                PyExc_RuntimeError);
   error.attr("__doc__") =
       "The iteration failed to converge; ``status`` holds the solver's status.";
+  error.attr("__module__") = "aedqds";
   convergence_error_type = error.release().ptr();  // lives as long as the interpreter
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -184,37 +307,43 @@ PYBIND11_MODULE(aedqds, m) {
 
   m.def("svdvals", &svdvals, py::arg("d"), py::arg("e"),
         py::arg("method") = std::string(default_method_name()), py::arg("window") = py::int_(10),
-        py::arg("stats") = false,
-        doc("svdvals(d, e, method=" + method_default + ", window=10, stats=False)",
-            "Singular values of a real upper bidiagonal matrix.\n\n"
-            "The matrix has diagonal ``d`` and superdiagonal ``e`` (``e[i]`` in row i,\n"
-            "column i + 1). For a dense matrix see ``svdvals_dense``, for many\n"
-            "matrices ``svdvals_many``.\n\n"
+        py::arg("stats") = false, py::arg("threads") = py::none(),
+        doc("svdvals(d, e, method=" + method_default +
+                ", window=10, stats=False, threads=None)",
+            "Singular values of real upper bidiagonal matrices.\n\n"
+            "The matrix has diagonal ``d`` and superdiagonal ``e`` (``e[..., i]`` in row\n"
+            "i, column i + 1). Stacked as NumPy's linalg stacks: ``d`` of shape\n"
+            "``(..., n)`` and ``e`` of shape ``(..., n - 1)`` give ``(..., n)``, each\n"
+            "matrix solved on its own, on threads without the GIL, bit for bit as\n"
+            "alone. For a dense matrix see ``svdvals_dense``, for matrices of\n"
+            "different orders ``svdvals_many``.\n\n"
             "Parameters\n"
             "----------\n"
-            "d : array_like, shape (n,)\n"
-            "    The diagonal: real numbers, converted to float64. Negative entries are\n"
-            "    allowed (only magnitudes matter).\n"
-            "e : array_like, shape (n - 1,)\n"
-            "    The superdiagonal; empty when n is 0 or 1.\n" +
+            "d : array_like, shape (..., n)\n"
+            "    The diagonals: real numbers, converted to float64. Negative entries\n"
+            "    are allowed (only magnitudes matter).\n"
+            "e : array_like, shape (..., n - 1)\n"
+            "    The superdiagonals, with d's leading shape; empty when n is 0 or 1.\n" +
                 method_param + window_param +
                 "stats : bool, optional\n"
-                "    Also return the statistics of the run (default False).\n\n"
+                "    Also return the statistics of the run (default False).\n" +
+                threads_param +
+                "\n"
                 "Returns\n"
                 "-------\n"
-                "values : ndarray of float64, shape (n,)\n"
+                "values : ndarray of float64, shape (..., n)\n"
                 "    The singular values in decreasing order, a new array.\n"
                 "stats : dict\n"
                 "    Only with ``stats=True``: 'iterations', 'divisions',\n"
                 "    'divisions_per_n2', 'failed_shift_percent', 'deflated' (values\n"
                 "    deflated early), 'windows' (deflation windows), 'rotations',\n"
-                "    'seconds' (processor seconds) and 'deflation_seconds'.\n\n"
+                "    'seconds' (processor seconds) and 'deflation_seconds'; for a stack\n"
+                "    each an array of its leading shape.\n\n"
                 "Raises\n"
                 "------\n"
                 "ValueError\n"
-                "    ``d`` or ``e`` not one-dimensional, ``len(e) != len(d) - 1``, a NaN or\n"
-                "    infinite entry (named, as in \"d[17] is NaN\"), an unknown method or\n"
-                "    a bad window.\n"
+                "    Shapes that do not match, a NaN or infinite entry (named, as in\n"
+                "    \"d[17] is NaN\"), a masked array, an unknown method or a bad window.\n"
                 "TypeError\n"
                 "    Entries that are not real numbers.\n" +
                 failure +
@@ -224,34 +353,56 @@ PYBIND11_MODULE(aedqds, m) {
                 ">>> import aedqds\n"
                 ">>> aedqds.svdvals([3.0, 2.0, 1.0], [0.0, 0.0])\n"
                 "array([3., 2., 1.])\n"
-                ">>> aedqds.svdvals([1.0, -1.0], [1.0])\n"
-                "array([1.61803399, 0.61803399])\n")
+                ">>> aedqds.svdvals([[1.0, -1.0], [2.0, 0.0]], [[1.0], [0.0]])\n"
+                "array([[1.61803399, 0.61803399],\n"
+                "       [2.        , 0.        ]])\n")
             .c_str());
 
-  m.def("svdvals_dense", &svdvals_dense, py::arg("a"),
-        py::arg("method") = std::string(default_method_name()), py::arg("window") = py::int_(10),
-        doc("svdvals_dense(a, method=" + method_default + ", window=10)",
-            "Singular values of a dense real matrix.\n\n"
-            "A drop-in for ``scipy.linalg.svdvals(a)``: the matrix is reduced to upper\n"
-            "bidiagonal form by LAPACK's ``dgebrd`` (a wide matrix is transposed\n"
-            "first), and the bidiagonal is solved by the chosen method.\n\n"
+  m.def("svdvals_dense", &svdvals_dense, py::arg("a"), py::arg("overwrite_a") = false,
+        py::arg("check_finite") = true, py::arg("method") = std::string(default_method_name()),
+        py::arg("window") = py::int_(10), py::arg("threads") = py::none(),
+        doc("svdvals_dense(a, overwrite_a=False, check_finite=True, method=" + method_default +
+                ", window=10, threads=None)",
+            "Singular values of dense matrices.\n\n"
+            "A drop-in for ``scipy.linalg.svdvals(a, overwrite_a, check_finite)``: each\n"
+            "matrix is reduced to bidiagonal form by LAPACK's ``dgebrd`` (``zgebrd``\n"
+            "for complex ones: the bidiagonal is real) and the bidiagonal solved by\n"
+            "the chosen method. Stacked as NumPy's linalg stacks, ``(..., M, N)``\n"
+            "giving ``(..., min(M, N))``, on threads without the GIL, bit for bit as\n"
+            "alone.\n\n"
+            "Where it differs from SciPy: float32, float16, complex64 and small\n"
+            "integer matrices give float32 values as in SciPy, but are computed in\n"
+            "double precision; stacks are taken; object arrays of real numbers are\n"
+            "taken; a non-finite matrix is refused with ``check_finite=False`` too\n"
+            "(only the entry is not named); and it returns on matrices where\n"
+            "SciPy's never does (the order 211 matrix ``hang_matrix()`` in the tests).\n\n"
             "Parameters\n"
             "----------\n"
-            "a : array_like, shape (m, n)\n"
-            "    The matrix: real numbers, converted to float64; any shape.\n" +
-                method_param + window_param +
+            "a : array_like, shape (..., M, N)\n"
+            "    The matrices: real or complex numbers.\n"
+            "overwrite_a : bool, optional\n"
+            "    Whether ``a`` may be overwritten (default False); it is used in\n"
+            "    place, without a copy, when it is a writable float64 or complex128\n"
+            "    array in C order.\n"
+            "check_finite : bool, optional\n"
+            "    Whether to check for NaN and infinite entries first and name the\n"
+            "    first one (default True).\n" +
+                method_param + window_param + threads_param +
                 "\n"
                 "Returns\n"
                 "-------\n"
-                "values : ndarray of float64, shape (min(m, n),)\n"
-                "    The singular values in decreasing order, a new array.\n\n"
+                "values : ndarray, shape (..., min(M, N))\n"
+                "    The singular values in decreasing order: float32 for float32,\n"
+                "    float16, complex64, bool and 8- and 16-bit integer input, else\n"
+                "    float64.\n\n"
                 "Raises\n"
                 "------\n"
                 "ValueError\n"
-                "    ``a`` not two-dimensional, a NaN or infinite entry (named, as in\n"
-                "    \"a[2, 3] is NaN\"), an unknown method or a bad window.\n"
+                "    ``a`` of fewer than two dimensions, a NaN or infinite entry (named,\n"
+                "    as in \"a[2, 3] is NaN\"), a masked array, an unknown method or a bad\n"
+                "    window.\n"
                 "TypeError\n"
-                "    Entries that are not real numbers.\n" +
+                "    Entries that are not numbers.\n" +
                 failure +
                 "\n"
                 "Examples\n"
@@ -265,19 +416,19 @@ PYBIND11_MODULE(aedqds, m) {
         py::arg("method") = std::string(default_method_name()), py::arg("window") = py::int_(10),
         py::arg("threads") = py::none(),
         doc("svdvals_many(pairs, method=" + method_default + ", window=10, threads=None)",
-            "Singular values of many upper bidiagonal matrices, in parallel.\n\n"
+            "Singular values of many upper bidiagonal matrices of any orders, in\n"
+            "parallel.\n\n"
             "Each matrix is solved as by ``svdvals(d, e, method, window)``, with the\n"
             "same results; the matrices are shared out among the threads, which run\n"
-            "without the GIL.\n\n"
+            "without the GIL. Matrices of one order are solved faster as a stack by\n"
+            "``svdvals``.\n\n"
             "Parameters\n"
             "----------\n"
             "pairs : iterable of (d, e)\n"
             "    The matrices: for each its diagonal and superdiagonal, as for\n"
             "    ``svdvals``.\n" +
-                method_param + window_param +
-                "threads : int or None, optional\n"
-                "    Threads to run on, at least 1; None (the default) for every processor\n"
-                "    this process may use.\n\n"
+                method_param + window_param + threads_param +
+                "\n"
                 "Returns\n"
                 "-------\n"
                 "values : list of ndarray\n"
@@ -285,7 +436,7 @@ PYBIND11_MODULE(aedqds, m) {
                 "    of ``pairs``.\n\n"
                 "Raises\n"
                 "------\n"
-                "ValueError, TypeError, aedqds.ConvergenceError\n"
+                "ValueError, TypeError, aedqds.ConvergenceError, KeyboardInterrupt\n"
                 "    As ``svdvals``, for the first matrix in ``pairs`` that fails, with\n"
                 "    \"pairs[i]: \" before the message; also for an item that is not a\n"
                 "    pair, and a ``threads`` below 1.\n\n"

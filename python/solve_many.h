@@ -1,6 +1,9 @@
 // Many bidiagonals solved in parallel, each thread with its own workspace.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "aedqds/aedqds.hpp"
@@ -10,13 +13,19 @@ struct bidiagonal {
   std::vector<double> e;  // superdiagonal, d.size() - 1 entries (none when d is empty)
 };
 
-// Processors this process may run on (at least 1).
-unsigned available_cores();
+// Solves every matrix with `opt` on at most `threads` threads, the results
+// bit for bit those of one call each. Errors as run_jobs (parallel_jobs.h)
+// throws them, labelled "pairs[i]: "; with `interrupted` given the caller
+// only waits, asking it between slices whether to stop, and false comes
+// back when it did.
+bool solve_many(std::vector<bidiagonal>& matrices, const aedqds::options& opt, unsigned threads,
+                const std::function<bool()>& interrupted = {});
 
-// Solves every matrix with `opt` on at most `threads` threads (the calling
-// thread among them). Matrices are handed out in order; after the first
-// failure no new one is started, and the failure of the lowest-numbered
-// matrix is thrown again with "pairs[i]: " before its message, so the error
-// does not depend on the timing of the threads. Needs no Python and holds no
-// lock.
-void solve_many(std::vector<bidiagonal>& matrices, const aedqds::options& opt, unsigned threads);
+// A stack of `count` bidiagonals of order n, row after row: d holds count x n
+// diagonals on entry and the singular values on return, e count x ne
+// superdiagonals (ne = n - 1, or 0 for n = 0, else the error names it). stats, when not null, receives count statistics. Errors
+// are labelled label(i); otherwise as solve_many.
+bool solve_stack(double* d, const double* e, std::size_t count, std::size_t n, std::size_t ne,
+                 const aedqds::options& opt, unsigned threads, aedqds::statistics* stats,
+                 const std::function<std::string(std::size_t)>& label,
+                 const std::function<bool()>& interrupted = {});

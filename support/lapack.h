@@ -5,6 +5,7 @@
 // hidden lengths.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,15 @@ void dgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, d
              double* tauq, double* taup, double* work, const int* lwork, int* info);
 double dlange_(const char* norm, const int* m, const int* n, const double* a, const int* lda,
                double* work, std::size_t norm_len);
+// Complex matrices (COMPLEX*16 is laid out as std::complex<double>).
+void zgebrd_(const int* m, const int* n, std::complex<double>* a, const int* lda, double* d,
+             double* e, std::complex<double>* tauq, std::complex<double>* taup,
+             std::complex<double>* work, const int* lwork, int* info);
+double zlange_(const char* norm, const int* m, const int* n, const std::complex<double>* a,
+               const int* lda, double* work, std::size_t norm_len);
+void zlascl_(const char* type, const int* kl, const int* ku, const double* cfrom,
+             const double* cto, const int* m, const int* n, std::complex<double>* a,
+             const int* lda, int* info, std::size_t type_len);
 
 // Used by the tests as independent answers.
 void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
@@ -96,6 +106,20 @@ inline void dgebrd(const int& m, const int& n, double* a, const int& lda, double
 inline double dlange(const char* norm, const int& m, const int& n, const double* a,
                      const int& lda, double* work) {
   return dlange_(norm, &m, &n, a, &lda, work, std::strlen(norm));
+}
+inline void zgebrd(const int& m, const int& n, std::complex<double>* a, const int& lda, double* d,
+                   double* e, std::complex<double>* tauq, std::complex<double>* taup,
+                   std::complex<double>* work, const int& lwork, int& info) {
+  zgebrd_(&m, &n, a, &lda, d, e, tauq, taup, work, &lwork, &info);
+}
+inline double zlange(const char* norm, const int& m, const int& n, const std::complex<double>* a,
+                     const int& lda, double* work) {
+  return zlange_(norm, &m, &n, a, &lda, work, std::strlen(norm));
+}
+inline void zlascl(const char* type, const int& kl, const int& ku, const double& cfrom,
+                   const double& cto, const int& m, const int& n, std::complex<double>* a,
+                   const int& lda, int& info) {
+  zlascl_(type, &kl, &ku, &cfrom, &cto, &m, &n, a, &lda, &info, std::strlen(type));
 }
 inline void dgesvd(const char* jobu, const char* jobvt, const int& m, const int& n, double* a,
                    const int& lda, double* s, double* u, const int& ldu, double* vt,

@@ -7,12 +7,16 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dense_singular_values.h"
 #include "lapack.h"
 #include "method_names.h"
+#include "parallel_jobs.h"
 #include "solve_many.h"
 
 namespace {
@@ -38,6 +42,15 @@ std::vector<double> dgesvd_values(std::vector<double> a, int rows, int cols) {
          work.data(), int(work.size()), info);
   EXPECT_EQ(info, 0);
   return s;
+}
+
+// Values of the row-major matrix a through dense_stack: row-major a is its
+// transpose in column-major order, with the same values.
+std::vector<double> dense_singular_values(std::vector<double> a, int rows, int cols,
+                                          const aedqds::options& opt) {
+  std::vector<double> values(std::size_t(std::min(rows, cols)));
+  dense_stack(a.data(), 1, cols, rows, opt, 1, values.data(), [](std::size_t) { return ""; });
+  return values;
 }
 
 double max_rel_diff(const std::vector<double>& x, const std::vector<double>& y) {
@@ -91,16 +104,35 @@ std::string invalid_argument_text(F f) {
   return "no error";
 }
 
-TEST(DenseSingularValues, NamesTheFirstEntryThatIsNotFinite) {
+TEST(DenseSingularValues, RefusesEntriesThatAreNotFinite) {
   std::vector<double> a(12, 1.0);
-  a[7] = std::numeric_limits<double>::quiet_NaN();  // row 1, column 3 of 3 x 4
-  a[9] = -std::numeric_limits<double>::infinity();
-  EXPECT_EQ(invalid_argument_text([&] { dense_singular_values(a, 3, 4, {}); }), "a[1, 3] is NaN");
-  a[7] = 0.0;
-  EXPECT_EQ(invalid_argument_text([&] { dense_singular_values(a, 3, 4, {}); }),
-            "a[2, 1] is infinite");
-  EXPECT_EQ(invalid_argument_text([&] { dense_singular_values(a, 4, 4, {}); }),
-            "a has 12 entries, expected 4 x 4");
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                     -std::numeric_limits<double>::infinity()}) {
+    a[7] = bad;
+    EXPECT_EQ(invalid_argument_text([&] { dense_singular_values(a, 3, 4, {}); }),
+              "a has NaN or infinite entries");
+  }
+}
+
+TEST(DenseSingularValues, StacksEqualOneMatrixAtATimeAndLabelTheirFailures) {
+  const int m = 23, n = 17, count = 9;
+  std::vector<double> a = uniform(std::size_t(m) * n * count, 4u);
+  std::vector<double> values(std::size_t(n) * count), one(n);
+  std::vector<double> stack = a;
+  EXPECT_TRUE(dense_stack(stack.data(), count, m, n, {}, 4, values.data(),
+                          [](std::size_t) { return ""; }));
+  for (int i = 0; i < count; ++i) {
+    std::vector<double> single(a.begin() + i * m * n, a.begin() + (i + 1) * m * n);
+    dense_stack(single.data(), 1, m, n, {}, 1, one.data(), [](std::size_t) { return ""; });
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), values.begin() + i * n)) << i;
+  }
+  a[5 * m * n + 3] = std::numeric_limits<double>::infinity();
+  a[7 * m * n] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(invalid_argument_text([&] {
+              dense_stack(a.data(), count, m, n, {}, 3, values.data(),
+                          [](std::size_t i) { return "matrix " + std::to_string(i) + ": "; });
+            }),
+            "matrix 5: a has NaN or infinite entries");
 }
 
 std::vector<bidiagonal> mixed_matrices() {
@@ -129,7 +161,7 @@ TEST(SolveMany, EqualsSerialCallsOnAnyNumberOfThreads) {
     }
   }
   std::vector<bidiagonal> none;
-  solve_many(none, {}, 4);
+  EXPECT_TRUE(solve_many(none, {}, 4));
   EXPECT_GE(available_cores(), 1u);
 }
 
@@ -144,6 +176,49 @@ TEST(SolveMany, ReportsTheFirstFailureInInputOrder) {
     EXPECT_EQ(invalid_argument_text([&] { solve_many(ms, {}, 6); }),
               "pairs[11]: e has 198 entries, expected 199");
   }
+}
+
+TEST(RunJobs, ThreadsAreCappedByJobsAndProcessors) {
+  EXPECT_EQ(useful_threads(0, 8), 1u);
+  EXPECT_EQ(useful_threads(3, 100000), std::min(3u, available_cores()));
+  EXPECT_EQ(useful_threads(1u << 30, 100000), available_cores());
+  EXPECT_EQ(useful_threads(10, 1), 1u);
+}
+
+// A caller that stops the run after a few polls: no job starts after the
+// stop, the running ones see the flag, every thread has ended on return.
+TEST(RunJobs, AnInterruptedRunStopsBetweenAndWithinJobs) {
+  for (unsigned threads : {1u, 3u}) {
+    std::atomic<int> started{0}, running{0}, polls{0};
+    const bool done = run_jobs(
+        1000, threads,
+        [&](std::size_t, unsigned worker, const stop_flag& stop) {
+          EXPECT_LT(worker, threads);
+          ++started;
+          ++running;
+          while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          --running;
+        },
+        [](std::size_t) { return ""; }, [&] { return ++polls == 3; }, 0.01);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(started, int(threads));
+  }
+  // Not interrupted: every job runs once; the first failure in job order.
+  std::vector<std::atomic<int>> runs(200);
+  EXPECT_EQ(invalid_argument_text([&] {
+              run_jobs(
+                  200, 4,
+                  [&](std::size_t i, unsigned, const stop_flag&) {
+                    ++runs[i];
+                    if (i == 150 || i == 190) throw std::invalid_argument("bad");
+                  },
+                  [](std::size_t i) { return std::to_string(i) + ": "; }, [] { return false; },
+                  0.001);
+            }),
+            "150: bad");
+  for (std::size_t i = 0; i <= 150; ++i) EXPECT_EQ(runs[i], 1) << i;
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ BIDIAGONAL_ERRORS = [
     ([1.0, 2.0], [1.0, 2.0], {}, ValueError, r"e has 2 entries, expected 1"),
     ([1.0, 2.0], [], {}, ValueError, r"e has 0 entries, expected 1"),
     ([], [1.0], {}, ValueError, r"e has 1 entr"),
-    ([[1.0, 2.0]], [1.0], {}, ValueError, r"d must be one-dimensional, got shape \(1, 2\)"),
-    (1.0, [], {}, ValueError, r"d must be one-dimensional, got shape \(\)"),
     ([1.0, 2.0], [[1.0]], {}, ValueError, r"e must be one-dimensional"),
     ([[1.0, 2.0], [3.0]], [1.0], {}, ValueError, r"^d is not an array of numbers"),
     ([1.0, NAN, 3.0], [1.0, 1.0], {}, ValueError, r"^d\[1\] is NaN"),
@@ -44,6 +42,32 @@ BIDIAGONAL_ERRORS = [
 ]
 
 
+STACK_ERRORS = [
+    (1.0, [], ValueError, r"d must be at least one-dimensional, got shape \(\)"),
+    ([[1.0, 2.0]], [1.0], ValueError, r"e must be two-dimensional, got shape \(1,\)"),
+    (np.ones((3, 4, 5)), np.ones((3, 4, 5)), ValueError,
+     r"^e has shape \(3, 4, 5\), expected \(3, 4, 4\) for d of shape \(3, 4, 5\)"),
+    (np.ones((2, 3)), np.ones((3, 2)), ValueError, r"^e has shape \(3, 2\), expected \(2, 2\)"),
+    (np.ones((2, 0)), np.ones((2, 1)), ValueError, r"^e has shape \(2, 1\), expected \(2, 0\)"),
+    ([[1.0, 2.0], [3.0, NAN]], [[0.0], [1.0]], ValueError, r"^d\[1, 1\] is NaN"),
+    ([[1.0, 2.0], [3.0, 4.0]], [[0.0], [-INF]], ValueError, r"^e\[1, 0\] is infinite"),
+    (np.ma.masked_array([1.0, 2.0]), [0.0], ValueError, r"^d: masked arrays are not supported"),
+]
+
+
+@pytest.mark.parametrize("d, e, error, pattern", STACK_ERRORS)
+def test_stack_shape_errors(d, e, error, pattern):
+    with pytest.raises(error, match=pattern):
+        aedqds.svdvals(d, e)
+
+
+@pytest.mark.parametrize("d, pattern", [([[1.0, 2.0]], r"d must be one-dimensional, got shape \(1, 2\)"),
+                                        (1.0, r"d must be one-dimensional, got shape \(\)")])
+def test_svdvals_many_takes_single_matrices(d, pattern):
+    with pytest.raises(ValueError, match=r"^pairs\[0\]: " + pattern):
+        aedqds.svdvals_many([(d, [1.0])])
+
+
 @pytest.mark.parametrize("d, e, kw, error, pattern", BIDIAGONAL_ERRORS)
 def test_svdvals_errors(d, e, kw, error, pattern):
     with pytest.raises(error, match=pattern):
@@ -63,13 +87,16 @@ def test_svdvals_many_errors_name_the_pair(d, e, kw, error, pattern):
 
 
 DENSE_ERRORS = [
-    ([1.0, 2.0], ValueError, r"a must be two-dimensional, got shape \(2,\)"),
-    (np.zeros((2, 2, 2)), ValueError, r"a must be two-dimensional, got shape \(2, 2, 2\)"),
+    ([1.0, 2.0], ValueError, r"a must be at least two-dimensional, got shape \(2,\)"),
     ([[1.0, 2.0], [3.0, NAN]], ValueError, r"^a\[1, 1\] is NaN"),
     ([[1.0, -INF, 3.0]], ValueError, r"^a\[0, 1\] is infinite"),
-    ([["1", "2"]], TypeError, r"a must hold real numbers"),
-    ([[1j]], TypeError, r"a must be real, not complex"),
+    (np.where(np.arange(12).reshape(2, 3, 2) == 7, complex(1, NAN), 1j), ValueError,
+     r"^a\[1, 0, 1\] is NaN"),
+    ([[1.0, complex(0, INF)]], ValueError, r"^a\[0, 1\] is infinite"),
+    ([["1", "2"]], TypeError, r"a must hold numbers, not <U1"),
     ([[1.0, 2.0], [3.0, None]], TypeError, r"a\[1, 1\] is None"),
+    (np.ma.masked_array(np.eye(2), mask=np.eye(2)), ValueError,
+     r"^a: masked arrays are not supported"),
 ]
 
 

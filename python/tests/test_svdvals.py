@@ -172,6 +172,8 @@ def test_docstrings_read_well_and_their_examples_hold():
     assert "svdvals_many" in aedqds.__doc__
     import inspect
     assert str(inspect.signature(aedqds.svdvals)) == \
-        "(d, e, method='automatic', window=10, stats=False)"
-    failures, tried = doctest.testmod(aedqds, optionflags=doctest.NORMALIZE_WHITESPACE)
+        "(d, e, method='automatic', window=10, stats=False, threads=None)"
+    assert str(inspect.signature(aedqds.svdvals_dense)).startswith(
+        "(a, overwrite_a=False, check_finite=True, method='automatic'")
+    failures, tried = doctest.testmod(aedqds._core, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert tried >= 4 and failures == 0
