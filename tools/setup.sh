@@ -3,7 +3,8 @@
 set -e
 pkgs="make g++ cmake liblapack-dev libblas-dev libgtest-dev clang libclang-rt-14-dev libcli11-dev
   python3-matplotlib libbenchmark-dev pybind11-dev python3-dev python3-numpy python3-scipy
-  python3-pytest libgfortran-12-dev pkg-config"
+  python3-pytest libgfortran-12-dev pkg-config python3-pip python3-venv python3-setuptools
+  python3-wheel python3-build python3-dask python3-distributed"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
