@@ -98,3 +98,62 @@ def test_hang_matrix_returns(hang, method, form, tmp_path):
         assert rel_diff(values, expected) < 1e-13
     else:  # through the reduction: accurate relative to the norm
         assert np.max(np.abs(values - expected)) < 1e-13 * expected[0]
+
+
+# SciPy's keywords and dtypes: the values' dtype as SciPy's, computed in
+# double precision; complex matrices through zgebrd.
+DTYPES = [np.float16, np.float32, np.float64, np.longdouble, np.complex64, np.complex128,
+          np.int8, np.uint8, np.int16, np.int32, np.int64, np.bool_]
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_dtypes_as_scipy_types_them(dtype):
+    rng = np.random.default_rng(8)
+    a = rng.standard_normal((25, 18)) * 4
+    if np.issubdtype(dtype, np.complexfloating):
+        a = a + 1j * rng.standard_normal((25, 18)) * 4
+    a = a.astype(dtype) if dtype != np.bool_ else a > 0
+    values = aedqds.svdvals_dense(a)
+    expected = scipy.linalg.svdvals(a)
+    assert values.dtype == expected.dtype and values.shape == (18,)
+    # Computed in double: as SciPy's values of the matrix in double precision.
+    exact = scipy.linalg.svdvals(a.astype(np.complex128 if np.iscomplexobj(a) else np.float64))
+    assert rel_diff(values, exact.astype(values.dtype)) < (1e-6 if values.dtype == np.float32
+                                                            else 1e-13)
+
+
+def test_complex_matrices_and_their_real_form():
+    # The values of A = B + iC are those of [[B, -C], [C, B]], each twice.
+    rng = np.random.default_rng(12)
+    for shape in [(1, 1), (3, 7), (40, 40), (61, 30)]:
+        b, c = rng.standard_normal(shape), rng.standard_normal(shape)
+        values = aedqds.svdvals_dense(b + 1j * c)
+        real_form = aedqds.svdvals_dense(np.block([[b, -c], [c, b]]))
+        assert rel_diff(values, real_form[::2]) < 1e-13
+        assert rel_diff(values, scipy.linalg.svdvals(b + 1j * c)) < 1e-13
+
+
+def test_overwrite_a_and_check_finite_as_scipy_means_them():
+    rng = np.random.default_rng(13)
+    a = rng.standard_normal((30, 20))
+    expected = aedqds.svdvals_dense(a)
+    keep = a.copy()
+    assert np.array_equal(aedqds.svdvals_dense(a, overwrite_a=False, check_finite=False), expected)
+    assert np.array_equal(a, keep)
+    # In place when a is a float64 array in C order it may overwrite, else a copy.
+    assert np.array_equal(aedqds.svdvals_dense(a, True, True), expected)
+    assert not np.array_equal(a, keep)
+    for other in (np.asfortranarray(keep), keep.astype(np.float32), keep[:, ::-1]):
+        copy = other.copy()
+        aedqds.svdvals_dense(other, overwrite_a=True)
+        assert np.array_equal(other, copy)
+    frozen = keep.copy()
+    frozen.flags.writeable = False
+    assert np.array_equal(aedqds.svdvals_dense(frozen, overwrite_a=True), expected)
+    # Without the check a non-finite matrix is still refused, the entry unnamed.
+    bad = keep.copy()
+    bad[3, 4] = np.inf
+    with pytest.raises(ValueError, match=r"^a\[3, 4\] is infinite"):
+        aedqds.svdvals_dense(bad)
+    with pytest.raises(ValueError, match="^a has NaN or infinite entries"):
+        aedqds.svdvals_dense(bad, check_finite=False)
