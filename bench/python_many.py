@@ -16,7 +16,6 @@ and aedqds.svdvals on the two diagonals.
 import argparse
 import inspect
 import os
-import pathlib
 import platform
 import statistics
 import sys
@@ -26,11 +25,7 @@ import numpy as np
 import scipy
 import scipy.linalg
 
-try:
-    import aedqds
-except ImportError:
-    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "build" / "python"))
-    import aedqds
+from local_aedqds import aedqds
 
 
 def thread_counts(cores):

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bidiagonal_form.h"
 #include "lapack.h"
 #include "parallel_jobs.h"
 
@@ -29,16 +30,8 @@ void rescale(double from, double to, int m, int n, std::complex<double>* a, int&
   zlascl("G", 0, 0, from, to, m, n, a, m, info);
 }
 template <class T>
-void bidiagonal_form(int m, int n, T* a, double* d, double* e, T* tauq, T* taup, T* work,
-                     int lwork, int& info) {
-  if constexpr (std::is_same_v<T, double>)
-    dgebrd(m, n, a, m, d, e, tauq, taup, work, lwork, info);
-  else
-    zgebrd(m, n, a, m, d, e, tauq, taup, work, lwork, info);
-}
-
-template <class T>
-void values_of(T* a, int m, int n, const aedqds::options& opt, double* values) {
+void values_of(T* a, int m, int n, const aedqds::options& opt, double* values,
+               const stop_flag& stop) {
   const int k = std::min(m, n);
   if (k <= 0) return;
   // Scale the largest entry into [smlnum, bignum], as LAPACK's dense SVD
@@ -59,13 +52,7 @@ void values_of(T* a, int m, int n, const aedqds::options& opt, double* values) {
   // otherwise; a lower bidiagonal has the values of its transpose).
   std::vector<double> e(k);
   std::vector<T> tauq(k), taup(k);
-  T query = 0.0;
-  bidiagonal_form(m, n, a, values, e.data(), tauq.data(), taup.data(), &query, -1, info);
-  check_info(info, "dgebrd");
-  std::vector<T> work(std::max<std::size_t>(std::size_t(std::real(query)), 1));
-  bidiagonal_form(m, n, a, values, e.data(), tauq.data(), taup.data(), work.data(),
-                  int(work.size()), info);
-  check_info(info, "dgebrd");
+  if (!bidiagonal_form(m, n, a, m, values, e.data(), tauq.data(), taup.data(), &stop)) return;
 
   aedqds::workspace w;
   aedqds::singular_values(std::span<double>(values, std::size_t(k)),
@@ -86,8 +73,8 @@ bool dense_stack(T* a, std::size_t count, int m, int n, const aedqds::options& o
   const std::size_t size = std::size_t(m) * std::size_t(n), k = std::size_t(std::min(m, n));
   return run_jobs(
       count, threads,
-      [&](std::size_t i, unsigned, const stop_flag&) {
-        values_of(a + i * size, m, n, opt, values + i * k);
+      [&](std::size_t i, unsigned, const stop_flag& stop) {
+        values_of(a + i * size, m, n, opt, values + i * k, stop);
       },
       label, interrupted);
 }

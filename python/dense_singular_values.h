@@ -11,14 +11,15 @@
 
 // a: `count` m x n matrices one after the other, each in column-major order
 // (leading dimension m), which are overwritten. Each is scaled as LAPACK's
-// dense drivers scale, reduced to bidiagonal form by dgebrd (zgebrd for a
-// complex one: its bidiagonal is real) and the bidiagonal solved with
+// dense drivers scale, reduced to bidiagonal form as by dgebrd (zgebrd for a
+// complex one: its bidiagonal is real; bidiagonal_form.h) and the bidiagonal solved with
 // `opt`; its min(m, n) singular values go to `values` in decreasing order,
 // one matrix after the other. Runs on `threads` threads, the results bit for
 // bit those of one call each. A matrix with a NaN or infinite entry fails
 // with std::invalid_argument "a has NaN or infinite entries" (callers that
 // want the entry named look first). Errors and `interrupted` as for
-// solve_stack (solve_many.h).
+// solve_stack (solve_many.h); a stopped run leaves off within a matrix's
+// reduction, between its panels.
 template <class T>
 bool dense_stack(T* a, std::size_t count, int m, int n, const aedqds::options& opt,
                  unsigned threads, double* values,

@@ -37,7 +37,29 @@ void dgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, d
              double* tauq, double* taup, double* work, const int* lwork, int* info);
 double dlange_(const char* norm, const int* m, const int* n, const double* a, const int* lda,
                double* work, std::size_t norm_len);
+// The pieces of dgebrd: panel reduction, unblocked reduction, and BLAS's
+// matrix product that updates the rest.
+void dlabrd_(const int* m, const int* n, const int* nb, double* a, const int* lda, double* d,
+             double* e, double* tauq, double* taup, double* x, const int* ldx, double* y,
+             const int* ldy);
+void dgebd2_(const int* m, const int* n, double* a, const int* lda, double* d, double* e,
+             double* tauq, double* taup, double* work, int* info);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b,
+            const int* ldb, const double* beta, double* c, const int* ldc, std::size_t transa_len,
+            std::size_t transb_len);
 // Complex matrices (COMPLEX*16 is laid out as std::complex<double>).
+void zlabrd_(const int* m, const int* n, const int* nb, std::complex<double>* a, const int* lda,
+             double* d, double* e, std::complex<double>* tauq, std::complex<double>* taup,
+             std::complex<double>* x, const int* ldx, std::complex<double>* y, const int* ldy);
+void zgebd2_(const int* m, const int* n, std::complex<double>* a, const int* lda, double* d,
+             double* e, std::complex<double>* tauq, std::complex<double>* taup,
+             std::complex<double>* work, int* info);
+void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const std::complex<double>* alpha, const std::complex<double>* a, const int* lda,
+            const std::complex<double>* b, const int* ldb, const std::complex<double>* beta,
+            std::complex<double>* c, const int* ldc, std::size_t transa_len,
+            std::size_t transb_len);
 void zgebrd_(const int* m, const int* n, std::complex<double>* a, const int* lda, double* d,
              double* e, std::complex<double>* tauq, std::complex<double>* taup,
              std::complex<double>* work, const int* lwork, int* info);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <type_traits>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bidiagonal_form.h"
 #include "dense_singular_values.h"
 #include "lapack.h"
 #include "method_names.h"
@@ -102,6 +105,61 @@ std::string invalid_argument_text(F f) {
     return x.what();
   }
   return "no error";
+}
+
+// LAPACK's own reduction, for comparison.
+template <class T>
+void lapack_bidiagonal_form(int m, int n, T* a, double* d, double* e, T* tauq, T* taup) {
+  int info = 0;
+  T query = 0.0;
+  std::vector<T> work;
+  for (int lwork : {-1, 0}) {
+    if (lwork == 0) work.resize(std::size_t(std::real(query)));
+    T* w = lwork < 0 ? &query : work.data();
+    if constexpr (std::is_same_v<T, double>)
+      dgebrd(m, n, a, m, d, e, tauq, taup, w, lwork < 0 ? -1 : int(work.size()), info);
+    else
+      zgebrd(m, n, a, m, d, e, tauq, taup, w, lwork < 0 ? -1 : int(work.size()), info);
+  }
+  ASSERT_EQ(info, 0);
+}
+
+// Panel after panel as dgebrd and zgebrd, on both sides of their crossover
+// to unblocked code (128) and for tall and wide matrices: everything equal
+// bit for bit.
+template <class T>
+void expect_lapacks_bidiagonal_form() {
+  const int shapes[][2] = {{1, 1}, {5, 3}, {3, 5}, {40, 33}, {129, 130}, {300, 170}, {170, 300},
+                           {257, 257}};
+  for (const auto& s : shapes) {
+    const int m = s[0], n = s[1], k = std::min(m, n);
+    std::vector<double> parts = uniform(2 * std::size_t(m) * n, unsigned(m + 7 * n));
+    std::vector<T> a(std::size_t(m) * n);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if constexpr (std::is_same_v<T, double>)
+        a[i] = parts[i];
+      else
+        a[i] = T(parts[i], parts[a.size() + i]);
+    }
+    std::vector<T> b = a, tauq(k), taup(k), tauq_b(k), taup_b(k);
+    std::vector<double> d(k), e(k), d_b(k), e_b(k);
+    std::atomic<bool> go{false};
+    EXPECT_TRUE(bidiagonal_form(m, n, a.data(), m, d.data(), e.data(), tauq.data(), taup.data(), &go));
+    lapack_bidiagonal_form(m, n, b.data(), d_b.data(), e_b.data(), tauq_b.data(), taup_b.data());
+    EXPECT_EQ(d, d_b) << m << " x " << n;
+    EXPECT_TRUE(std::equal(e.begin(), e.end() - 1, e_b.begin())) << m << " x " << n;
+    EXPECT_EQ(tauq, tauq_b) << m << " x " << n;
+    EXPECT_EQ(taup, taup_b) << m << " x " << n;
+    EXPECT_EQ(a, b) << m << " x " << n;
+    const std::atomic<bool> stop{true};  // stops before the first panel
+    EXPECT_EQ(bidiagonal_form(m, n, b.data(), m, d.data(), e.data(), tauq.data(), taup.data(), &stop),
+              k <= 128);
+  }
+}
+
+TEST(BidiagonalForm, IsLapacksBitForBitAndStopsBetweenPanels) {
+  expect_lapacks_bidiagonal_form<double>();
+  expect_lapacks_bidiagonal_form<std::complex<double>>();
 }
 
 TEST(DenseSingularValues, RefusesEntriesThatAreNotFinite) {

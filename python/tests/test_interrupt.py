@@ -20,6 +20,8 @@ calls = {
     "svdvals_many": lambda: aedqds.svdvals_many([(d, e)] * 200, threads=2),
     "svdvals_dense": lambda: aedqds.svdvals_dense(rng.standard_normal((200, 300, 300)),
                                                   overwrite_a=True, threads=2),
+    # One matrix: its reduction stops between panels.
+    "svdvals_dense_one": lambda: aedqds.svdvals_dense(rng.standard_normal((1500, 1500))),
 }
 for name in sys.argv[2:]:
     timer = threading.Timer(0.4, os.kill, (os.getpid(), signal.SIGINT))
@@ -36,7 +38,8 @@ for name in sys.argv[2:]:
 """
 
 
-@pytest.mark.parametrize("call", ["svdvals", "svdvals_many", "svdvals_dense"])
+@pytest.mark.parametrize("call", ["svdvals", "svdvals_many", "svdvals_dense",
+                                  "svdvals_dense_one"])
 def test_ctrl_c_interrupts_within_a_second(call):
     out = subprocess.run([sys.executable, "-c", CHILD, __file__.rsplit("/", 1)[0], call],
                          capture_output=True, text=True, timeout=120)
