@@ -15,8 +15,11 @@ worker needs aedqds installed::
     s = aedqds.dask.svdvals(d, e).compute()     # d: dask array (..., n)
 """
 
+from typing import Optional
+
 import dask.array as da
 import numpy as np
+import numpy.typing as npt
 
 from . import _core
 
@@ -33,7 +36,9 @@ def _svdvals_dense_block(a, check_finite, method, window, threads):
                                threads=threads)
 
 
-def svdvals(d, e, method="automatic", window=10, threads=1):
+def svdvals(d: "da.Array | npt.ArrayLike", e: "da.Array | npt.ArrayLike",
+            method: str = "automatic", window: int = 10,
+            threads: Optional[int] = 1) -> da.Array:
     """Singular values of a stack of upper bidiagonal matrices, lazily.
 
     Parameters
@@ -72,7 +77,9 @@ def svdvals(d, e, method="automatic", window=10, threads=1):
                          chunks=d.chunks, meta=np.empty((0,) * d.ndim))
 
 
-def svdvals_dense(a, check_finite=True, method="automatic", window=10, threads=1):
+def svdvals_dense(a: "da.Array | npt.ArrayLike", check_finite: bool = True,
+                  method: str = "automatic", window: int = 10,
+                  threads: Optional[int] = 1) -> da.Array:
     """Singular values of a stack of dense matrices, lazily.
 
     Parameters
