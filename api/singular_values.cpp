@@ -22,6 +22,8 @@ namespace aedqds {
 convergence_error::convergence_error(int info, const std::string& what)
     : std::runtime_error(what), info_(info) {}
 convergence_error::~convergence_error() = default;
+stopped::stopped() : std::runtime_error("singular_values: stopped on request") {}
+stopped::~stopped() = default;
 
 namespace {
 

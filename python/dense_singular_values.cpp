@@ -56,7 +56,8 @@ void values_of(T* a, int m, int n, const aedqds::options& opt, double* values,
 
   aedqds::workspace w;
   aedqds::singular_values(std::span<double>(values, std::size_t(k)),
-                          std::span<const double>(e).first(std::size_t(k - 1)), w, opt);
+                          std::span<const double>(e).first(std::size_t(k - 1)), w,
+                          stoppable(opt, stop));
   if (scaled != anrm) {
     dlascl("G", 0, 0, scaled, anrm, k, 1, values, k, info);
     check_info(info, "dlascl");

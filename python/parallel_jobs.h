@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "aedqds/aedqds.hpp"
+
 // Processors this process may run on (at least 1).
 unsigned available_cores();
 
@@ -16,6 +18,12 @@ unsigned useful_threads(std::size_t jobs, unsigned wanted);
 
 // The flag a job reads to learn that the caller has stopped the run.
 using stop_flag = std::atomic<bool>;
+
+// opt for a solver that gives up within a few steps once stop is set.
+inline aedqds::options stoppable(aedqds::options opt, const stop_flag& stop) {
+  opt.stop = &stop;
+  return opt;
+}
 
 // Runs job(i, worker, stop) for every i < count, handed out in order, on
 // `threads` threads (worker < threads numbers the thread, for its own

@@ -9,9 +9,9 @@ bool solve_many(std::vector<bidiagonal>& matrices, const aedqds::options& opt, u
   std::vector<aedqds::workspace> scratch(threads);
   return run_jobs(
       matrices.size(), threads,
-      [&](std::size_t i, unsigned worker, const stop_flag&) {
+      [&](std::size_t i, unsigned worker, const stop_flag& stop) {
         aedqds::singular_values(std::span<double>(matrices[i].d), matrices[i].e, scratch[worker],
-                                opt);
+                                stoppable(opt, stop));
       },
       [](std::size_t i) { return "pairs[" + std::to_string(i) + "]: "; }, interrupted);
 }
@@ -23,10 +23,10 @@ bool solve_stack(double* d, const double* e, std::size_t count, std::size_t n, s
   std::vector<aedqds::workspace> scratch(threads);
   return run_jobs(
       count, threads,
-      [&](std::size_t i, unsigned worker, const stop_flag&) {
+      [&](std::size_t i, unsigned worker, const stop_flag& stop) {
         aedqds::singular_values(std::span<double>(d + i * n, n),
-                                std::span<const double>(e + i * ne, ne), scratch[worker], opt,
-                                stats != nullptr ? stats + i : nullptr);
+                                std::span<const double>(e + i * ne, ne), scratch[worker],
+                                stoppable(opt, stop), stats != nullptr ? stats + i : nullptr);
       },
       label, interrupted);
 }

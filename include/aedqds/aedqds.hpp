@@ -10,14 +10,16 @@
 // The calls write nothing to standard output or error, never end the
 // process, and may run concurrently on different data (one workspace per
 // thread). Errors are exceptions: std::invalid_argument for bad input or
-// options, aedqds::convergence_error when the iteration fails, std::bad_alloc
-// when memory runs out. On any error nothing of the caller's is changed.
+// options, aedqds::convergence_error when the iteration fails, aedqds::stopped
+// when the caller stopped it (options::stop), std::bad_alloc when memory
+// runs out. On any error nothing of the caller's is changed.
 #pragma once
 
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
 #error "aedqds.hpp needs C++20 (std::span): compile with -std=c++20 or, in CMake, target_compile_features(<target> PRIVATE cxx_std_20); from C++17 or C include aedqds/aedqds_c.h"
 #endif
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -55,6 +57,11 @@ struct options {
   // Smallest window worth deflating, 1 <= min_window <= window; read by the
   // same two methods.
   int min_window = 2;
+  // When not null, read before every step: once it is set,
+  // the call gives up and throws aedqds::stopped. For callers that stop
+  // long calls from another thread. method::dlasq1, LAPACK's, never reads
+  // it (and may never return).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // What a call did. Orders up to 2 and diagonal matrices need no iteration
@@ -88,6 +95,13 @@ class AEDQDS_API convergence_error : public std::runtime_error {
 
  private:
   int info_;
+};
+
+// The call gave up because options::stop was set.
+class AEDQDS_API stopped : public std::runtime_error {
+ public:
+  stopped();
+  ~stopped() override;
 };
 
 // Singular values of the upper bidiagonal matrix with diagonal d and
