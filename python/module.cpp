@@ -1,4 +1,4 @@
-// The Python module `aedqds`: the bidiagonal solvers for NumPy arrays.
+// The extension module aedqds._core: the solvers for NumPy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -51,18 +51,19 @@ aedqds::options make_options(const std::string& method, py::handle window) {
   return opt;
 }
 
-py::dict stats_dict(const aedqds::statistics& s) {
-  py::dict d;
-  d["iterations"] = s.iterations;
-  d["divisions"] = s.divisions;
-  d["divisions_per_n2"] = s.divisions_per_n2;
-  d["failed_shift_percent"] = s.failed_shift_percent;
-  d["deflated"] = s.deflated;
-  d["windows"] = s.windows;
-  d["rotations"] = s.rotations;
-  d["seconds"] = s.seconds;
-  d["deflation_seconds"] = s.deflation_seconds;
-  return d;
+// f(key, member) for each statistic, in the order of the stats dict.
+template <class F>
+void for_each_statistic(F f) {
+  using st = aedqds::statistics;
+  f("iterations", &st::iterations);
+  f("divisions", &st::divisions);
+  f("divisions_per_n2", &st::divisions_per_n2);
+  f("failed_shift_percent", &st::failed_shift_percent);
+  f("deflated", &st::deflated);
+  f("windows", &st::windows);
+  f("rotations", &st::rotations);
+  f("seconds", &st::seconds);
+  f("deflation_seconds", &st::deflation_seconds);
 }
 
 // True when a signal (Ctrl-C) is pending: Python's handler has then run and
@@ -93,7 +94,7 @@ void run_without_gil(double work, F solve) {
 // The threads to use for `jobs` jobs: never more than the jobs nor the
 // processors this process may use (None: all of those).
 unsigned thread_count(py::handle threads, std::size_t jobs) {
-  if (threads.is_none()) return useful_threads(jobs, available_cores());
+  if (threads.is_none()) return jobs <= 1 ? 1 : useful_threads(jobs, available_cores());
   return useful_threads(jobs, unsigned(count_argument(threads, "threads", "an integer or None",
                                                       1 << 20)));
 }
@@ -127,25 +128,21 @@ struct stack_shape {
   }
 };
 
+// The stats dict: numbers for one matrix, arrays of the leading shape for a
+// stack.
 py::object stats_of_stack(const stack_shape& shape, const std::vector<aedqds::statistics>& st) {
-  if (shape.lead.empty()) return stats_dict(st[0]);
   py::dict d;
-  auto field = [&](const char* key, auto member) {
+  for_each_statistic([&](const char* key, auto member) {
     using value = std::decay_t<decltype(st[0].*member)>;
+    if (shape.lead.empty()) {
+      d[key] = st[0].*member;
+      return;
+    }
     py::array_t<value> a(shape.lead);
     value* out = a.mutable_data();
     for (std::size_t i = 0; i < st.size(); ++i) out[i] = st[i].*member;
     d[key] = a;
-  };
-  field("iterations", &aedqds::statistics::iterations);
-  field("divisions", &aedqds::statistics::divisions);
-  field("divisions_per_n2", &aedqds::statistics::divisions_per_n2);
-  field("failed_shift_percent", &aedqds::statistics::failed_shift_percent);
-  field("deflated", &aedqds::statistics::deflated);
-  field("windows", &aedqds::statistics::windows);
-  field("rotations", &aedqds::statistics::rotations);
-  field("seconds", &aedqds::statistics::seconds);
-  field("deflation_seconds", &aedqds::statistics::deflation_seconds);
+  });
   return d;
 }
 
