@@ -84,7 +84,8 @@ std::size_t scratch_size(const plan& p, int n) {
 // Runs the plan on the values v (diagonal in, singular values out) with work
 // scratch; returns the solver's status and fills st on success.
 int run_plan(const plan& p, int n, double* v, std::span<const double> e, double* scratch,
-             statistics& st, std::vector<history_point>* history) {
+             statistics& st, std::vector<history_point>* history,
+             dqds_stop_flag stop) {
   int info = 0;
   if (p.lapack) {
     double* ecopy = scratch;
@@ -103,7 +104,8 @@ int run_plan(const plan& p, int n, double* v, std::span<const double> e, double*
   }
   dqds_counts cs;
   double adf_time = 0.0;
-  dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs, history);
+  dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs, history,
+               stop);
   if (info == 0) {
     st.iterations = cs.iter;
     st.divisions = cs.ndiv;
@@ -147,8 +149,10 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   statistics st;
   const double t0 = thread_cpu_seconds();
   std::vector<history_point> points;  // the caller's history changes only on success
-  const int info = run_plan(p, n, v, e, v + n, st, history != nullptr ? &points : nullptr);
+  const int info =
+      run_plan(p, n, v, e, v + n, st, history != nullptr ? &points : nullptr, opts.stop);
   st.seconds = thread_cpu_seconds() - t0;
+  if (info == dqds_stopped) throw stopped();
   if (info > 0) {
     throw convergence_error(info, "singular_values: " + std::string(status_text(info)) +
                                       " (status " + std::to_string(info) + ")");

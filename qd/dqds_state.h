@@ -6,6 +6,7 @@
 // nfail), so that the code reads side by side with LAPACK's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "lapack.h"
@@ -44,6 +45,11 @@ struct dqds_counts {
   double adf_time = 0.0;        // seconds in window deflation
   double dqd_time = 0.0;        // seconds in zero-shift steps
 };
+
+// The status of an iteration that gave up because its caller's stop flag
+// was set (dqds_iterate reads it before every step).
+inline constexpr int dqds_stopped = 100;
+using dqds_stop_flag = const std::atomic<bool>*;
 
 // Whether the machine's arithmetic is IEEE, as dlasq2 asks it.
 logical dqds_ieee();

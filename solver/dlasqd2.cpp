@@ -13,10 +13,11 @@ namespace {
 
 void fixed_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
                 int& info, double& adf_time, dqds_counts* stats,
-                std::vector<aedqds::history_point>* history, int in_flight) {
+                std::vector<aedqds::history_point>* history, int in_flight,
+                dqds_stop_flag stop = nullptr) {
   fixed_schedule sched{v, rk, rk0};
   dqds_counts c;
-  if (!dqds_iterate(sched, n, z, info, c, history, in_flight)) return;
+  if (!dqds_iterate(sched, n, z, info, c, history, in_flight, stop)) return;
   adf_time = c.adf_time;
   if (info != 0) return;
   if (stats != nullptr) *stats = c;
@@ -31,11 +32,11 @@ void fixed_core(core_variant v, const int& n, const int& rk, const int& rk0, dou
 
 void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
                  int& info, double& adf_time, dqds_counts* stats,
-                 std::vector<aedqds::history_point>* history) {
+                 std::vector<aedqds::history_point>* history, dqds_stop_flag stop) {
   if (v == core_variant::automatic) {
-    automatic_core(n, z, info, adf_time, stats, history);
+    automatic_core(n, z, info, adf_time, stats, history, dqd_max_in_flight, stop);
   } else {
-    fixed_core(v, n, rk, rk0, z, info, adf_time, stats, history, dqd_max_in_flight);
+    fixed_core(v, n, rk, rk0, z, info, adf_time, stats, history, dqd_max_in_flight, stop);
   }
 }
 

@@ -40,13 +40,15 @@ inline constexpr std::int64_t dqds_steps_per_row = 10000;
 // decreasing order and the statistics slots out, as dlasq2 leaves them),
 // with up to in_flight zero-shift steps at once. info: 0, an argument error
 // (< 0) or a failure of the iteration (1: negative shift, 2: step limit of a
-// block, 3: too many blocks). Returns whether the iteration began, the counts
-// then in c (on a failure, as far as it got); orders up to 2, diagonal
+// block, 3: too many blocks), or dqds_stopped when *stop (if stop is not
+// null) was set before a step. Returns whether the iteration began, the
+// counts then in c (on a failure, as far as it got); orders up to 2, diagonal
 // matrices and argument errors leave c as it was. history, when not null,
 // receives the convergence history, appended to it.
 template <class Schedule>
 bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
-                  std::vector<aedqds::history_point>* history, int in_flight) {
+                  std::vector<aedqds::history_point>* history, int in_flight,
+                  dqds_stop_flag stop = nullptr) {
   double trace = 0.0;
   if (!core_prologue(n, zp, info, trace)) return false;
 
@@ -112,6 +114,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
     std::int64_t iwhilb;
     for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
       if (s.i0 > s.n0) break;
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return end(dqds_stopped);
 
       n0_counted = s.n0;
       ndiv_counted = k.ndiv;

@@ -3,6 +3,9 @@
 // `make test`, which then runs this program alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,45 @@ TEST(ApiConcurrency, ThreadsGiveTheSerialResults) {
       EXPECT_EQ(stats[t][i].iterations, serial_stats[i].iterations);
       EXPECT_EQ(stats[t][i].deflated, serial_stats[i].deflated);
     }
+  }
+}
+
+// A flag set from another thread while the call runs ends it within a few
+// steps with aedqds::stopped, the caller's values and statistics as they
+// were; a flag that stays clear changes nothing.
+TEST(ApiConcurrency, AStopFlagSetFromAnotherThreadEndsTheCall) {
+  const Matrix big = family(2, 20000);  // seconds of work for every own method
+  const Vec e(big.e.begin(), big.e.end() - 1);
+  const Matrix small = family(-3, 700);
+  const Vec small_e(small.e.begin(), small.e.end() - 1);
+  for (method mt : {method::aggdef1_dqds, method::aggdef2_dqds, method::aggdef2_dqd,
+                    method::automatic}) {
+    std::atomic<bool> stop{false};
+    aedqds::options opt{mt};
+    opt.stop = &stop;
+    Vec d = big.q;
+    aedqds::workspace w;
+    aedqds::statistics st;
+    st.iterations = -7;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      std::jthread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+      });
+      EXPECT_THROW(aedqds::singular_values(d, e, w, opt, &st), aedqds::stopped);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 1.0) << int(mt);
+    EXPECT_EQ(d, big.q);
+    EXPECT_EQ(st.iterations, -7);
+
+    stop = false;
+    const aedqds::result watched = aedqds::singular_values(small.q, small_e, opt);
+    const aedqds::result plain = aedqds::singular_values(small.q, small_e, {mt});
+    EXPECT_EQ(std::memcmp(watched.values.data(), plain.values.data(),
+                          plain.values.size() * sizeof(double)), 0);
+    EXPECT_EQ(watched.stats.iterations, plain.stats.iterations);
   }
 }
 

@@ -20,7 +20,8 @@ calls = {
     "svdvals_many": lambda: aedqds.svdvals_many([(d, e)] * 200, threads=2),
     "svdvals_dense": lambda: aedqds.svdvals_dense(rng.standard_normal((200, 300, 300)),
                                                   overwrite_a=True, threads=2),
-    # One matrix: its reduction stops between panels.
+    # One matrix: the solver stops between steps, the reduction between panels.
+    "svdvals_one": lambda: aedqds.svdvals(*family(2, 20000)),
     "svdvals_dense_one": lambda: aedqds.svdvals_dense(rng.standard_normal((1500, 1500))),
 }
 for name in sys.argv[2:]:
@@ -38,7 +39,7 @@ for name in sys.argv[2:]:
 """
 
 
-@pytest.mark.parametrize("call", ["svdvals", "svdvals_many", "svdvals_dense",
+@pytest.mark.parametrize("call", ["svdvals", "svdvals_many", "svdvals_dense", "svdvals_one",
                                   "svdvals_dense_one"])
 def test_ctrl_c_interrupts_within_a_second(call):
     out = subprocess.run([sys.executable, "-c", CHILD, __file__.rsplit("/", 1)[0], call],
