@@ -1,9 +1,9 @@
 """Builds the extension module aedqds._core with the project's CMake build
 and puts it into the package (the metadata is in pyproject.toml).
 
-AEDQDS_CMAKE_BUILD_DIR names a build tree to use (configured or not; the
-default is one of its own under build-python/); CMAKE_BUILD_PARALLEL_LEVEL
-the compile jobs."""
+AEDQDS_CMAKE_BUILD_DIR names a build tree to use (configured or not, its
+options kept; the default is one of its own under build-python/, without
+the tests); CMAKE_BUILD_PARALLEL_LEVEL the compile jobs."""
 
 import os
 import re
@@ -27,9 +27,13 @@ def cmake_version():
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        tree = Path(os.environ.get("AEDQDS_CMAKE_BUILD_DIR") or BUILD_BASE / "cmake").resolve()
+        given = os.environ.get("AEDQDS_CMAKE_BUILD_DIR")
+        tree = Path(given or BUILD_BASE / "cmake").resolve()
+        # A tree of its own needs no tests (nor GoogleTest); a given one keeps
+        # its options.
+        tests = [] if given else ["-DAEDQDS_TESTS=OFF"]
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tree), "-DCMAKE_BUILD_TYPE=Release",
-                        f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
+                        f"-DPython3_EXECUTABLE={sys.executable}"] + tests, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(tree), "--target", "aedqds_python", "-j", jobs],
                        check=True)
