@@ -5,11 +5,14 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bidiagonal_form.h"
 #include "lapack.h"
 #include "parallel_jobs.h"
+#include "qr_factor.h"
 
 namespace {
 
@@ -29,6 +32,13 @@ void rescale(double from, double to, int m, int n, double* a, int& info) {
 void rescale(double from, double to, int m, int n, std::complex<double>* a, int& info) {
   zlascl("G", 0, 0, from, to, m, n, a, m, info);
 }
+// The order from which LAPACK's dense drivers (dgesdd, zgesdd, without
+// vectors) factor a matrix of k columns QR first.
+template <class T>
+int qr_threshold(int k) {
+  return std::is_same_v<T, double> ? int(k * 11.0 / 6.0) : int(k * 17.0 / 9.0);
+}
+
 template <class T>
 void values_of(T* a, int m, int n, const aedqds::options& opt, double* values,
                const stop_flag& stop) {
@@ -48,11 +58,35 @@ void values_of(T* a, int m, int n, const aedqds::options& opt, double* values,
     check_info(info, "dlascl");
   }
 
-  // Q^H A P = B: d on B's diagonal, e beside it (above for m >= n, below
-  // otherwise; a lower bidiagonal has the values of its transpose).
+  // A matrix much taller than wide is factored A = QR first, as LAPACK's
+  // dense drivers do, and R (upper triangular, k x k) is reduced in its
+  // place: half the work of reducing A. A wide one is transposed first.
+  T* b = a;
+  int rows = m, cols = n, ld = m;
+  std::vector<T> transposed;
+  if (std::max(m, n) >= qr_threshold<T>(k)) {
+    if (m < n) {
+      transposed.resize(std::size_t(m) * std::size_t(n));
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i) transposed[j + std::size_t(i) * n] = a[i + std::size_t(j) * m];
+      b = transposed.data();
+      std::swap(rows, cols);
+      ld = rows;
+    }
+    std::vector<T> tau(k);
+    if (!qr_factor(rows, cols, b, ld, tau.data(), &stop)) return;
+    for (int j = 0; j < k; ++j)
+      for (int i = j + 1; i < k; ++i) b[i + std::size_t(j) * ld] = 0.0;
+    rows = cols = k;
+  }
+
+  // Q^H B P = bidiagonal: d on its diagonal, e beside it (above for rows >=
+  // cols, below otherwise; a lower bidiagonal has the values of its
+  // transpose).
   std::vector<double> e(k);
   std::vector<T> tauq(k), taup(k);
-  if (!bidiagonal_form(m, n, a, m, values, e.data(), tauq.data(), taup.data(), &stop)) return;
+  if (!bidiagonal_form(rows, cols, b, ld, values, e.data(), tauq.data(), taup.data(), &stop))
+    return;
 
   aedqds::workspace w;
   aedqds::singular_values(std::span<double>(values, std::size_t(k)),

@@ -362,9 +362,10 @@ PYBIND11_MODULE(_core, m) {
                 ", window=10, threads=None)",
             "Singular values of dense matrices.\n\n"
             "A drop-in for ``scipy.linalg.svdvals(a, overwrite_a, check_finite)``: each\n"
-            "matrix is reduced to bidiagonal form by LAPACK's ``dgebrd`` (``zgebrd``\n"
-            "for complex ones: the bidiagonal is real) and the bidiagonal solved by\n"
-            "the chosen method. Stacked as NumPy's linalg stacks, ``(..., M, N)``\n"
+            "matrix goes LAPACK's way (factored QR first when much taller than wide\n"
+            "or wider than tall, reduced to bidiagonal form by the steps of ``dgebrd``,\n"
+            "``zgebrd`` for complex ones, whose bidiagonal is real) and the bidiagonal\n"
+            "is solved by the chosen method. Stacked as NumPy's linalg stacks, ``(..., M, N)``\n"
             "giving ``(..., min(M, N))``, on threads without the GIL, bit for bit as\n"
             "alone.\n\n"
             "Where it differs from SciPy: float32, float16, complex64 and small\n"

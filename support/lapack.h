@@ -48,7 +48,35 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const double* alpha, const double* a, const int* lda, const double* b,
             const int* ldb, const double* beta, double* c, const int* ldc, std::size_t transa_len,
             std::size_t transb_len);
+// The pieces of dgeqrf: unblocked QR, the block reflector and its
+// application.
+void dgeqr2_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
+             int* info);
+void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v,
+             const int* ldv, const double* tau, double* t, const int* ldt, std::size_t direct_len,
+             std::size_t storev_len);
+void dlarfb_(const char* side, const char* trans, const char* direct, const char* storev,
+             const int* m, const int* n, const int* k, const double* v, const int* ldv,
+             const double* t, const int* ldt, double* c, const int* ldc, double* work,
+             const int* ldwork, std::size_t side_len, std::size_t trans_len,
+             std::size_t direct_len, std::size_t storev_len);
+void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
+             const int* lwork, int* info);
 // Complex matrices (COMPLEX*16 is laid out as std::complex<double>).
+void zgeqr2_(const int* m, const int* n, std::complex<double>* a, const int* lda,
+             std::complex<double>* tau, std::complex<double>* work, int* info);
+void zlarft_(const char* direct, const char* storev, const int* n, const int* k,
+             const std::complex<double>* v, const int* ldv, const std::complex<double>* tau,
+             std::complex<double>* t, const int* ldt, std::size_t direct_len,
+             std::size_t storev_len);
+void zlarfb_(const char* side, const char* trans, const char* direct, const char* storev,
+             const int* m, const int* n, const int* k, const std::complex<double>* v,
+             const int* ldv, const std::complex<double>* t, const int* ldt,
+             std::complex<double>* c, const int* ldc, std::complex<double>* work,
+             const int* ldwork, std::size_t side_len, std::size_t trans_len,
+             std::size_t direct_len, std::size_t storev_len);
+void zgeqrf_(const int* m, const int* n, std::complex<double>* a, const int* lda,
+             std::complex<double>* tau, std::complex<double>* work, const int* lwork, int* info);
 void zlabrd_(const int* m, const int* n, const int* nb, std::complex<double>* a, const int* lda,
              double* d, double* e, std::complex<double>* tauq, std::complex<double>* taup,
              std::complex<double>* x, const int* ldx, std::complex<double>* y, const int* ldy);

@@ -20,6 +20,7 @@
 #include "lapack.h"
 #include "method_names.h"
 #include "parallel_jobs.h"
+#include "qr_factor.h"
 #include "solve_many.h"
 
 namespace {
@@ -107,6 +108,20 @@ std::string invalid_argument_text(F f) {
   return "no error";
 }
 
+// n entries, real or complex, with parts uniform on (-1, 1).
+template <class T>
+std::vector<T> uniform_of(std::size_t n, unsigned seed) {
+  const std::vector<double> parts = uniform(2 * n, seed);
+  std::vector<T> a(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (std::is_same_v<T, double>)
+      a[i] = parts[i];
+    else
+      a[i] = T(parts[i], parts[n + i]);
+  }
+  return a;
+}
+
 // LAPACK's own reduction, for comparison.
 template <class T>
 void lapack_bidiagonal_form(int m, int n, T* a, double* d, double* e, T* tauq, T* taup) {
@@ -133,14 +148,7 @@ void expect_lapacks_bidiagonal_form() {
                            {257, 257}};
   for (const auto& s : shapes) {
     const int m = s[0], n = s[1], k = std::min(m, n);
-    std::vector<double> parts = uniform(2 * std::size_t(m) * n, unsigned(m + 7 * n));
-    std::vector<T> a(std::size_t(m) * n);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if constexpr (std::is_same_v<T, double>)
-        a[i] = parts[i];
-      else
-        a[i] = T(parts[i], parts[a.size() + i]);
-    }
+    std::vector<T> a = uniform_of<T>(std::size_t(m) * n, unsigned(m + 7 * n));
     std::vector<T> b = a, tauq(k), taup(k), tauq_b(k), taup_b(k);
     std::vector<double> d(k), e(k), d_b(k), e_b(k);
     std::atomic<bool> go{false};
@@ -160,6 +168,40 @@ void expect_lapacks_bidiagonal_form() {
 TEST(BidiagonalForm, IsLapacksBitForBitAndStopsBetweenPanels) {
   expect_lapacks_bidiagonal_form<double>();
   expect_lapacks_bidiagonal_form<std::complex<double>>();
+}
+
+// As dgeqrf and zgeqrf, on both sides of their crossover to unblocked code:
+// equal bit for bit.
+template <class T>
+void expect_lapacks_qr_factor() {
+  const int shapes[][2] = {{1, 1}, {7, 3}, {40, 40}, {200, 129}, {400, 150}, {300, 33}};
+  for (const auto& s : shapes) {
+    const int m = s[0], n = s[1];
+    std::vector<T> a = uniform_of<T>(std::size_t(m) * n, unsigned(3 * m + n));
+    std::vector<T> b = a, tau(n), tau_b(n), work;
+    EXPECT_TRUE(qr_factor(m, n, a.data(), m, tau.data(), nullptr));
+    int info = 0;
+    T query = 0.0;
+    for (int lwork : {-1, 0}) {
+      if (lwork == 0) work.resize(std::size_t(std::real(query)));
+      T* w = lwork < 0 ? &query : work.data();
+      const int lw = lwork < 0 ? -1 : int(work.size());
+      if constexpr (std::is_same_v<T, double>)
+        dgeqrf_(&m, &n, b.data(), &m, tau_b.data(), w, &lw, &info);
+      else
+        zgeqrf_(&m, &n, b.data(), &m, tau_b.data(), w, &lw, &info);
+    }
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(a, b) << m << " x " << n;
+    EXPECT_EQ(tau, tau_b) << m << " x " << n;
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(qr_factor(m, n, b.data(), m, tau.data(), &stop), n <= 128) << m << " x " << n;
+  }
+}
+
+TEST(QrFactor, IsLapacksBitForBitAndStopsBetweenPanels) {
+  expect_lapacks_qr_factor<double>();
+  expect_lapacks_qr_factor<std::complex<double>>();
 }
 
 TEST(DenseSingularValues, RefusesEntriesThatAreNotFinite) {

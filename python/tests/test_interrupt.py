@@ -23,6 +23,8 @@ calls = {
     # One matrix: the solver stops between steps, the reduction between panels.
     "svdvals_one": lambda: aedqds.svdvals(*family(2, 20000)),
     "svdvals_dense_one": lambda: aedqds.svdvals_dense(rng.standard_normal((1500, 1500))),
+    # Much taller than wide: factored QR first, which stops between panels too.
+    "svdvals_dense_tall": lambda: aedqds.svdvals_dense(rng.standard_normal((8000, 800))),
 }
 for name in sys.argv[2:]:
     timer = threading.Timer(0.4, os.kill, (os.getpid(), signal.SIGINT))
@@ -40,7 +42,7 @@ for name in sys.argv[2:]:
 
 
 @pytest.mark.parametrize("call", ["svdvals", "svdvals_many", "svdvals_dense", "svdvals_one",
-                                  "svdvals_dense_one"])
+                                  "svdvals_dense_one", "svdvals_dense_tall"])
 def test_ctrl_c_interrupts_within_a_second(call):
     out = subprocess.run([sys.executable, "-c", CHILD, __file__.rsplit("/", 1)[0], call],
                          capture_output=True, text=True, timeout=120)
