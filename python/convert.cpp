@@ -147,7 +147,8 @@ dense_input dense_array(py::handle obj, const std::string& name, bool overwrite)
   in.single = std::string("?bBhHefF").find(c) != std::string::npos;
   const py::dtype target = in.complex ? py::dtype::of<std::complex<double>>() : py::dtype::of<double>();
   const bool usable = overwrite && a.dtype().equal(target) && a.writeable() &&
-                      (a.flags() & py::array::c_style) != 0;
+                      (a.flags() & py::array::c_style) != 0 &&
+                      (a.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
   // Only an array the caller lets us overwrite is used in place.
   in.a = usable ? a : py::array(py::module_::import("numpy").attr("array")(a, target, py::arg("order") = "C"));
   return in;

@@ -143,9 +143,12 @@ def test_overwrite_a_and_check_finite_as_scipy_means_them():
     # In place when a is a float64 array in C order it may overwrite, else a copy.
     assert np.array_equal(aedqds.svdvals_dense(a, True, True), expected)
     assert not np.array_equal(a, keep)
-    for other in (np.asfortranarray(keep), keep.astype(np.float32), keep[:, ::-1]):
+    unaligned = np.zeros(keep.nbytes + 1, np.uint8)[1:].view(np.float64).reshape(keep.shape)
+    unaligned[...] = keep
+    assert not unaligned.flags.aligned
+    for other in (np.asfortranarray(keep), keep.astype(np.float32), keep[:, ::-1], unaligned):
         copy = other.copy()
-        aedqds.svdvals_dense(other, overwrite_a=True)
+        assert rel_diff(aedqds.svdvals_dense(other, overwrite_a=True), expected) < 1e-6
         assert np.array_equal(other, copy)
     frozen = keep.copy()
     frozen.flags.writeable = False
