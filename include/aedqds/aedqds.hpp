@@ -57,10 +57,10 @@ struct options {
   // Smallest window worth deflating, 1 <= min_window <= window; read by the
   // same two methods.
   int min_window = 2;
-  // When not null, read before every step: once it is set,
-  // the call gives up and throws aedqds::stopped. For callers that stop
-  // long calls from another thread. method::dlasq1, LAPACK's, never reads
-  // it (and may never return).
+  // When not null, read before every step: once it is set, the call gives
+  // up and throws aedqds::stopped. For callers that stop long calls from
+  // another thread. method::dlasq1, LAPACK's, never reads it (and may never
+  // return).
   const std::atomic<bool>* stop = nullptr;
 };
 
