@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ const WideClass classes[] = {
     {"R1e6", 1e6, 1000, 5000, 200, 4000u},   {"R1e10", 1e10, 3000, 10000, 100, 5000u},
     {"R1e20", 1e20, 100, 2000, 1000, 6000u}, {"R1e2", 1e2, 2000, 20000, 60, 3000u},
 };
+
+// Names the class in test listings.
+void PrintTo(const WideClass& c, std::ostream* os) { *os << c.label; }
 
 Matrix wide_matrix(const WideClass& c, int index) {
   std::mt19937_64 gen(c.seed + unsigned(index));
