@@ -150,10 +150,7 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
   qd_begin(zp, n, ends);
   dqds_state s;
   s.n0 = n;
-  s.ieee = dqds_ieee();
-  // The copy's counts, not reported: 32 bits suffice for a window's run,
-  // and LAPACK's dlasq3 takes them as they run.
-  int iter = 2, nfail = 0, ndiv = 2 * (n - 1);
+  dqds_counts counts;  // the copy's, not reported
   int j = n;
   double s2 = 0.0;
 
@@ -178,8 +175,7 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
 
       const int i0in = s.i0;
       const int n0in = s.n0;
-      dlasq3(s.i0, s.n0, zp, s.pp, s.dmin, s.sigma, s.desig, s.qmax, nfail, iter, ndiv, s.ieee,
-             s.ttype, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.g, s.tau);
+      dqds_shifted_step(zp, s, counts);
 
       // A value deflated at the bottom of the copy: try it on the window.
       if (s.i0 == i0in && s.n0 != n0in) {

@@ -5,6 +5,12 @@
 //   dlasqdd1 -> dlasqdd2  "aggdef2, dqds": window values tested with dqds
 //   dlasqd1  -> dlasqd2   "aggdef2, dqd":  as aggdef2, plus zero-shift steps
 //
+// Every solver, and the automatic method, computes each singular value that
+// is at least 1e-290 times the largest (and a normal double) to high
+// relative accuracy, however small (relative error within 1e-11 in the
+// tests, below 1e-14 as measured); smaller values lose precision gradually,
+// and below about 1e-307 of the largest they come out as 0.
+//
 // Every argument is passed by reference; arrays are indexed 1-based in the
 // descriptions below. Argument errors go to LAPACK's xerbla ("DLASQ1" from the
 // front ends, "DLASQ2" from the cores) and return info < 0; info > 0 is a

@@ -61,18 +61,7 @@ bool dlasq3z_deflate(double* zp, dqds_state& st, int top) {
 void dlasq3z_close(dqds_state& s, std::int64_t& ndiv) {
   ndiv += s.n0 - s.i0 + 2;
   s.tau = 0.0;
-
-  // Fold the step's (zero) shift into sigma + desig.
-  double t;
-  if (s.tau < s.sigma) {
-    s.desig = s.desig + s.tau;
-    t = s.sigma + s.desig;
-    s.desig = s.desig - (t - s.sigma);
-  } else {
-    t = s.sigma + s.tau;
-    s.desig = s.sigma - (t - s.tau) + s.desig;
-  }
-  s.sigma = t;
+  dqds_add_shift(s);
 }
 
 void dlasq3z(double* z, dqds_state& s, std::int64_t& ndiv) {

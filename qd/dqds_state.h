@@ -22,7 +22,6 @@ struct dqds_state {
   // the last transform, damping g, and the shift tau of the last step.
   int ttype = 0;
   double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
-  logical ieee = 0;  // the machine's arithmetic is IEEE (ilaenv 10 and 11)
 
   // The last unreduced block above row n0 of the array z of order n, made
   // ready for its steps: its shift (the e slot below it holds -sigma) and
@@ -51,9 +50,15 @@ struct dqds_counts {
 inline constexpr int dqds_stopped = 100;
 using dqds_stop_flag = const std::atomic<bool>*;
 
-// Whether the machine's arithmetic is IEEE, as dlasq2 asks it.
-logical dqds_ieee();
-
-// One shifted dqds step on the block: LAPACK's dlasq3 (bottom deflation, shift,
-// transform), its steps, divisions and failures added to c.
+// One shifted dqds step on the block: the bottom deflation checks, the
+// shift from LAPACK's dlasq4, the transform dqds_sweep, retried with a
+// smaller shift after a failure; its transforms (counted as steps),
+// divisions and failures added to c. It gives, bit for bit, what LAPACK's
+// dlasq3 gives, except where dlasq3's transform loses a representable pivot
+// to underflow (dqds_sweep.h), and where dlasq3 would never return: a zero
+// shift that fails is not retried but followed by the zero-shift transform.
 void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c);
+
+// Adds the step's shift s.tau to the accumulated shift s.sigma + s.desig,
+// desig keeping what the rounded sum sigma loses.
+void dqds_add_shift(dqds_state& s);

@@ -109,6 +109,12 @@ bool qd_flip(double* zp, const int& i0, const int& n0) {
     }
   }
   if (!(2 * (kmin - i0) < n0 - kmin && deemin <= 0.5 * z(4 * n0 - 3))) return false;
+  qd_reverse_both(zp, i0, n0);
+  return true;
+}
+
+void qd_reverse_both(double* zp, const int& i0, const int& n0) {
+  const Z1 z{zp};
   const int ipn4 = 4 * (i0 + n0);
   for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
     std::swap(z(i4 - 3), z(ipn4 - i4 - 3));
@@ -116,7 +122,6 @@ bool qd_flip(double* zp, const int& i0, const int& n0) {
     std::swap(z(i4 - 1), z(ipn4 - i4 - 5));
     std::swap(z(i4), z(ipn4 - i4 - 4));
   }
-  return true;
 }
 
 void qd_split(double* zp, int& i0, const int& n0, const double& sigma, double& qmax) {

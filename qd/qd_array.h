@@ -26,6 +26,9 @@ bool qd_begin(double* z, const int& n, double ends[2]);
 // smallest q and largest e of its trailing rows and its largest q + e.
 int qd_find_block(const double* z, const int& n0, double& qmin, double& qmax, double& emax);
 
+// Reverses the order of rows i0..n0 in both parities.
+void qd_reverse_both(double* z, const int& i0, const int& n0);
+
 // Reverses rows i0..n0 in both parities when the smallest pivot lies near the
 // top; returns whether it did.
 bool qd_flip(double* z, const int& i0, const int& n0);

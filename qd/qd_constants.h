@@ -10,7 +10,10 @@ inline constexpr double qd_safmin = std::numeric_limits<double>::min();
 
 // A coupling is negligible below (100 eps)^2 times its neighbours, as in
 // dlasq2: the squares of the bidiagonal's entries are what the array holds.
-inline constexpr double qd_tol2 = (100.0 * qd_eps) * (100.0 * qd_eps);
+// The shifted step, as dlasq3, takes a last pivot below 100 eps sigma as
+// converged.
+inline constexpr double qd_tol = 100.0 * qd_eps;
+inline constexpr double qd_tol2 = qd_tol * qd_tol;
 
 // dlasq2 reverses the matrix when its last q exceeds 1.5 times its first, so
 // that the iteration starts where the small values are likely to gather.

@@ -59,7 +59,6 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   k.ndiv = 2 * std::int64_t(n - 1);
   dqds_state s;
   s.n0 = n;
-  s.ieee = dqds_ieee();
   history_log hist{history, n};
   // Room for the zero-shift steps in flight to keep their input, taken at the
   // first run; without it they are taken one at a time.

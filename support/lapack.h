@@ -18,6 +18,12 @@ void dlasq3_(const int* i0, int* n0, double* z, int* pp, double* dmin, double* s
              double* desig, double* qmax, int* nfail, int* iter, int* ndiv,
              const logical* ieee, int* ttype, double* dmin1, double* dmin2, double* dn,
              double* dn1, double* dn2, double* g, double* tau);
+void dlasq4_(const int* i0, const int* n0, const double* z, const int* pp, const int* n0in,
+             const double* dmin, const double* dmin1, const double* dmin2, const double* dn,
+             const double* dn1, const double* dn2, double* tau, int* ttype, double* g);
+void dlasq5_(const int* i0, const int* n0, double* z, const int* pp, double* tau,
+             const double* sigma, double* dmin, double* dmin1, double* dmin2, double* dn,
+             double* dnm1, double* dnm2, const logical* ieee, const double* eps);
 void dlasq6_(const int* i0, const int* n0, double* z, const int* pp, double* dmin,
              double* dmin1, double* dmin2, double* dn, double* dnm1, double* dnm2);
 void dbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc,
@@ -115,6 +121,17 @@ inline void dlasq3(const int& i0, int& n0, double* z, int& pp, double& dmin, dou
                    double& dn1, double& dn2, double& g, double& tau) {
   dlasq3_(&i0, &n0, z, &pp, &dmin, &sigma, &desig, &qmax, &nfail, &iter, &ndiv, &ieee, &ttype,
           &dmin1, &dmin2, &dn, &dn1, &dn2, &g, &tau);
+}
+inline void dlasq4(const int& i0, const int& n0, const double* z, const int& pp,
+                   const int& n0in, const double& dmin, const double& dmin1, const double& dmin2,
+                   const double& dn, const double& dn1, const double& dn2, double& tau,
+                   int& ttype, double& g) {
+  dlasq4_(&i0, &n0, z, &pp, &n0in, &dmin, &dmin1, &dmin2, &dn, &dn1, &dn2, &tau, &ttype, &g);
+}
+inline void dlasq5(const int& i0, const int& n0, double* z, const int& pp, double& tau,
+                   const double& sigma, double& dmin, double& dmin1, double& dmin2, double& dn,
+                   double& dnm1, double& dnm2, const logical& ieee, const double& eps) {
+  dlasq5_(&i0, &n0, z, &pp, &tau, &sigma, &dmin, &dmin1, &dmin2, &dn, &dnm1, &dnm2, &ieee, &eps);
 }
 inline void dlasq6(const int& i0, const int& n0, double* z, const int& pp, double& dmin,
                    double& dmin1, double& dmin2, double& dn, double& dnm1, double& dnm2) {

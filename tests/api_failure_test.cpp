@@ -1,8 +1,10 @@
 // Failures inside the solvers reach the callers of the typed interfaces as
 // errors, with nothing of theirs changed: an iteration that never converges
-// (this program's dlasq3_ can stand still) and memory that runs out (its
-// operator new[] can fail, which is what the dqds-based window deflation
-// allocates with).
+// (this program's dlasq4_ can withhold every shift, and on a matrix whose
+// singular values agree to five digits steps without shifts converge far
+// too slowly for the step limit) and memory that runs out (its operator
+// new[] can fail, which is what the dqds-based window deflation allocates
+// with).
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -20,25 +22,26 @@
 #include "solver_runs.h"
 
 namespace fault {
-std::atomic<bool> stall{false};       // dlasq3_ returns without a step
-std::atomic<bool> no_arrays{false};   // operator new[] fails
+std::atomic<bool> no_shift{false};   // dlasq4_ chooses the shift 0
+std::atomic<bool> no_arrays{false};  // operator new[] fails
 }  // namespace fault
 
-extern "C" void dlasq3_(const int* i0, int* n0, double* z, int* pp, double* dmin, double* sigma,
-                        double* desig, double* qmax, int* nfail, int* iter, int* ndiv,
-                        const logical* ieee, int* ttype, double* dmin1, double* dmin2,
-                        double* dn, double* dn1, double* dn2, double* g, double* tau) {
-  using Fn = void (*)(const int*, int*, double*, int*, double*, double*, double*, double*, int*,
-                      int*, int*, const logical*, int*, double*, double*, double*, double*,
-                      double*, double*, double*);
-  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "dlasq3_"));
+extern "C" void dlasq4_(const int* i0, const int* n0, const double* z, const int* pp,
+                        const int* n0in, const double* dmin, const double* dmin1,
+                        const double* dmin2, const double* dn, const double* dn1,
+                        const double* dn2, double* tau, int* ttype, double* g) {
+  using Fn = void (*)(const int*, const int*, const double*, const int*, const int*,
+                      const double*, const double*, const double*, const double*,
+                      const double*, const double*, double*, int*, double*);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "dlasq4_"));
   if (real == nullptr) {
-    std::fprintf(stderr, "cannot find LAPACK's dlasq3_\n");
+    std::fprintf(stderr, "cannot find LAPACK's dlasq4_\n");
     std::abort();
   }
-  if (fault::stall) return;
-  real(i0, n0, z, pp, dmin, sigma, desig, qmax, nfail, iter, ndiv, ieee, ttype, dmin1, dmin2,
-       dn, dn1, dn2, g, tau);
+  if (fault::no_shift)
+    *tau = 0.0;
+  else
+    real(i0, n0, z, pp, n0in, dmin, dmin1, dmin2, dn, dn1, dn2, tau, ttype, g);
 }
 
 void* operator new[](std::size_t size) {
@@ -61,7 +64,7 @@ struct Fault {
 };
 
 TEST(ApiFailure, ConvergenceErrorCarriesTheStatusAndChangesNothing) {
-  const Vec d0 = {4.0, -3.0, 2.0, 1.0, 0.5}, e = {1.0, 0.5, -0.25, 0.125};
+  const Vec d0 = {1.0, -1.0, 1.0, 1.0, -1.0}, e = {1e-5, -1e-5, 1e-5, 1e-5};
   for (method mt : {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
                     method::aggdef2_dqd, method::automatic}) {
     SCOPED_TRACE(int(mt));
@@ -70,7 +73,7 @@ TEST(ApiFailure, ConvergenceErrorCarriesTheStatusAndChangesNothing) {
     aedqds::statistics st;
     st.iterations = 99;
     {
-      const Fault f(fault::stall);
+      const Fault f(fault::no_shift);
       try {
         aedqds::singular_values(d, e, w, {mt}, &st);
         ADD_FAILURE() << "no exception";

@@ -26,10 +26,9 @@ struct State {
 // One step on rows i0..s.n0, through the iteration's step state.
 void step(int i0, State& s) {
   dqds_state st{i0,      s.n0,    s.pp,    s.dmin, s.sigma, s.desig, s.qmax, s.ttype,
-                s.dmin1, s.dmin2, s.dn,    s.dn1,  s.dn2,   s.g,     s.tau,  1};
+                s.dmin1, s.dmin2, s.dn,    s.dn1,  s.dn2,   s.g,     s.tau};
   dlasq3z(s.z.data(), st, s.ndiv);
   EXPECT_EQ(st.i0, i0);
-  EXPECT_EQ(st.ieee, 1);
   s.n0 = st.n0;
   s.pp = st.pp;
   s.ttype = st.ttype;

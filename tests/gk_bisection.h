@@ -59,6 +59,13 @@ class GkBisection {
     return neg - n_;
   }
 
+  // Whether the i-th largest singular value (i = 1..n) lies within rel of
+  // v, relative to v: two counts, where value(i) takes some eighty.
+  bool within(int i, double v, double rel) const {
+    const long double lo = (long double)v * (1.0L - rel), hi = (long double)v * (1.0L + rel);
+    return v > 0.0 && count_below(lo) <= n_ - i && count_below(hi) > n_ - i;
+  }
+
   // The i-th largest singular value (i = 1..n), to a few units of long
   // double relative to itself; 0 for a value below the long double range.
   long double value(int i) const {

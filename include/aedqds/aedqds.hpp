@@ -7,6 +7,14 @@
 //   aedqds::result r = aedqds::singular_values(d, e);
 //   // r.values: the singular values, largest first; r.stats: counts, times
 //
+// Accuracy: every method but method::dlasq1 computes each singular value
+// that is at least 1e-290 times the largest (and a normal double) to high
+// relative accuracy, however small: the tests hold each to a relative error
+// of 1e-11, and measured errors stay below 1e-14. Smaller values lose
+// precision gradually; below about 1e-307 of the largest they come out
+// as 0. LAPACK's dlasq1 can lose values below about 1e-150 of the largest
+// to underflow.
+//
 // The calls write nothing to standard output or error, never end the
 // process, and may run concurrently on different data (one workspace per
 // thread). Errors are exceptions: std::invalid_argument for bad input or

@@ -13,6 +13,13 @@
  *   status = aedqds_singular_values_ex(AEDQDS_AGGDEF2_DQDS, 4, d, e, &opts, &stats);
  *   (status -3 with stats.bad_index 2: d[2] is NaN or infinite)
  *
+ * Accuracy (all methods but AEDQDS_DLASQ1): each singular value that is at
+ * least 1e-290 times the largest (and a normal double) to high relative
+ * accuracy, however small; held to a relative error of 1e-11 by the tests,
+ * below 1e-14 as measured. Smaller values lose precision gradually; below
+ * about 1e-307 of the largest they come out as 0. LAPACK's dlasq1 can
+ * lose values below about 1e-150 of the largest to underflow.
+ *
  * The calls never throw, print or end the process, keep no state between
  * calls and may run concurrently on different data. */
 #ifndef AEDQDS_AEDQDS_C_H

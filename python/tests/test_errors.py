@@ -140,11 +140,12 @@ def test_first_failing_pair_in_input_order_is_reported():
             aedqds.svdvals_many(pairs, threads=4)
 
 
-# Run with a dlasq3_ preloaded that never takes a step: every call runs into
-# the step limit. Prints one line per call: kind, status, message.
+# Run with a dlasq4_ preloaded that chooses no shift, on a matrix whose
+# singular values agree to five digits: every call runs into the step limit.
+# Prints one line per call: kind, status, message.
 STALLED_CHILD = """
 import numpy as np, aedqds
-d, e = [4.0, -3.0, 2.0, 1.0, 0.5], [1.0, 0.5, -0.25, 0.125]
+d, e = [1.0, -1.0, 1.0, 1.0, -1.0], [1e-5, -1e-5, 1e-5, 1e-5]
 calls = {
     "svdvals": lambda m: aedqds.svdvals(d, e, method=m),
     "svdvals_dense": lambda m: aedqds.svdvals_dense(np.diag(d) + np.diag(e, 1), method=m),
@@ -163,9 +164,9 @@ for m in aedqds.methods:
 def test_convergence_error_carries_the_status():
     assert issubclass(aedqds.ConvergenceError, RuntimeError)
     assert "status" in aedqds.ConvergenceError.__doc__
-    stall = os.environ.get("AEDQDS_STALL_DLASQ3")
+    stall = os.environ.get("AEDQDS_NO_SHIFT")
     if not stall:
-        pytest.skip("AEDQDS_STALL_DLASQ3 (set by CTest) names the stalling dlasq3_")
+        pytest.skip("AEDQDS_NO_SHIFT (set by CTest) names the shiftless dlasq4_")
     out = subprocess.run([sys.executable, "-c", STALLED_CHILD], capture_output=True, text=True,
                          timeout=120, env=dict(os.environ, LD_PRELOAD=stall))
     assert out.returncode == 0, out.stderr
