@@ -64,13 +64,11 @@ window_counts aggdef1(double* z, int n, int n0, double sigma, int rk0, int rk) {
   for (int j = 0; j < kk * kk; ++j) zz(i5 + j) = 0.0;
   for (int j = 1; j <= kk; ++j) zz(i5 + (j - 1) + (j - 1) * kk) = 1.0;
 
-  float tarray[2];
   double q = 0.0;
   int info = 0;
-  const float time1 = cpu_time(tarray);
+  const double time1 = part_seconds();
   dbdsqr("U", kk, kk, 0, 0, &zz(i3), &zz(i4), &zz(i5), kk, &zz(i6), kk, &q, 1, &zz(i7), info);
-  const float time2 = cpu_time(tarray);
-  c.svd_time = double(time2) - double(time1);
+  c.svd_time = part_seconds() - time1;
   if (info != 0) solver_line("DBDSDC returns", info);
 
   // Spike: the coupling above the window times the first components of the

@@ -169,11 +169,21 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
 result singular_values(std::span<const double> d, std::span<const double> e,
                        const options& opts) {
   // Sizes and options first: d is copied only when they are right.
-  plan_for(opts, checked_order(d.size(), e.size()));
+  const int n = checked_order(d.size(), e.size());
+  const std::size_t need = scratch_size(plan_for(opts, n), n);
   result r;
   r.values.assign(d.begin(), d.end());
-  workspace w;
-  singular_values(r.values, e, w, opts, &r.stats);
+  // The scratch of this thread's earlier calls, so that many small matrices
+  // allocate only their results; beyond kept_scratch doubles a call takes its
+  // own, so that a thread keeps no more than that.
+  constexpr std::size_t kept_scratch = std::size_t(1) << 18;  // 2 MiB
+  thread_local workspace kept;
+  if (need <= kept_scratch) {
+    singular_values(r.values, e, kept, opts, &r.stats);
+  } else {
+    workspace w;
+    singular_values(r.values, e, w, opts, &r.stats);
+  }
   return r;
 }
 

@@ -2,9 +2,10 @@
 // the benchmark's eight families and three random classes, each method's time
 // relative to dlasq1 in the same process, and prints a table and a summary
 // line: the worst ratio of automatic to dlasq1 and to the best of the three.
-//   automatic [-n 5000,20000] [-r repeats] [-m matrix,...] [-s methods]
-// matrices: the family numbers and ramp, toeplitz, loguniform; methods: a
-// string of the letters q (dlasq1, always run), 1, 2, z (the three), a.
+//   automatic [-n 5000,20000] [-r repeats] [-m matrix[:order],...] [-t] [-s methods]
+// matrices: the family numbers and the classes; methods: a string of the
+// letters q (dlasq1, always run), 1, 2, z (the three), a. -t: the table of
+// matrices that split, each at its own order.
 #include <time.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aedqds.h"
@@ -94,7 +96,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 const char usage[] =
-    "Usage: automatic [-n 5000,20000] [-r repeats] [-m matrix,...] [-s q12za]\n"
+    "Usage: automatic [-n 5000,20000] [-r repeats] [-m matrix[:order],...] [-t] [-s q12za]\n"
     "\n"
     "Times dlasq1, the three window-deflation solvers and the automatic method\n"
     "on each matrix at each order, relative to dlasq1 in the same process (median\n"
@@ -102,7 +104,12 @@ const char usage[] =
     "  -n  orders, comma-separated (at least 3)\n"
     "  -r  repeats\n"
     "  -m  matrices: the families 2, 3, -3, 4, -6, 6, 7, 8 and the classes ramp,\n"
-    "      toeplitz, loguniform (aedqds_sweep --help gives their formulas)\n"
+    "      toeplitz, loguniform, splitramp, blocks500, blocks300, loguniform8, weak,\n"
+    "      uniform (aedqds_sweep --help gives their formulas); matrix:order runs\n"
+    "      that one at that order only\n"
+    "  -t  the matrices that split, at their orders: -m splitramp:50000,\n"
+    "      blocks500:50000,blocks300:20000,splitramp:20000,loguniform8:20000,\n"
+    "      weak:20000,loguniform:20000,uniform:50000\n"
     "  -s  methods: q (dlasq1, always run), 1, 2, z (the three), a (automatic)\n";
 
 int main(int argc, char** argv) {
@@ -121,6 +128,10 @@ int main(int argc, char** argv) {
       repeats = std::atoi(argv[++i]);
     } else if (i + 1 < argc && a == "-m") {
       names = split(argv[++i]);
+    } else if (a == "-t") {
+      names = split(
+          "splitramp:50000,blocks500:50000,blocks300:20000,splitramp:20000,loguniform8:20000,"
+          "weak:20000,loguniform:20000,uniform:50000");
     } else if (i + 1 < argc && a == "-s") {
       methods = argv[++i];
     } else {
@@ -149,75 +160,86 @@ int main(int argc, char** argv) {
 
   double worst_q = 0.0, worst_b = 0.0;
   std::string at_q, at_b;
+  // Each matrix at every order, or at its own.
+  std::vector<std::pair<std::string, int>> runs;
   for (int n : orders) {
-    for (const std::string& name : names) {
-      Matrix m;
-      if (n < 3 || !build(name, n, m)) {
-        std::fprintf(stderr, "unknown matrix %s or order %d\n", name.c_str(), n);
-        return 2;
-      }
-      const std::size_t wd = std::max(int(2 * std::sqrt(double(n))) + 1, 11);
-      std::vector<double> work(4 * std::size_t(n) + 2 * 11 * 11 + 6 * 11 + 2 + 4 * wd), d, ref;
-      if (solve(q1, m, ref, work) != 0) {
-        std::fprintf(stderr, "dlasq1 fails on %s %d\n", name.c_str(), n);
-        return 1;
-      }
-      // Runs per sample, so that a sample lasts at least 0.2 s.
-      const double t0 = cpu_seconds();
-      solve(q1, m, d, work);
-      const double once = cpu_seconds() - t0;
-      const int k = std::max(1, int(std::ceil(0.2 / std::max(once, 1e-6))));
-
-      std::vector<double> ratio[nmethods], tq;
-      double diff = 0.0;
-      for (int r = 0; r < repeats; ++r) {
-        double t[nmethods] = {};
-        for (int s = 0; s < nmethods; ++s) {
-          if (!on[s]) continue;
-          const double a = cpu_seconds();
-          int info = 0;
-          for (int j = 0; j < k; ++j) info |= solve(Method(s), m, d, work);
-          t[s] = (cpu_seconds() - a) / k;
-          if (info != 0) {
-            std::fprintf(stderr, "%s fails on %s %d: info %d\n", method_names[s], name.c_str(), n,
-                         info);
-            return 1;
-          }
-          if (s == au && r == 0) {
-            for (int i = 0; i < n; ++i) {
-              const double x = std::fabs(d[i] - ref[i]) / ref[i];
-              if (d[i] != ref[i] && !(x <= diff)) diff = x;
-            }
-          }
-        }
-        tq.push_back(t[q1]);
-        for (int s = a1; s < nmethods; ++s)
-          if (on[s]) ratio[s].push_back(t[s] / t[q1]);
-      }
-      std::fprintf(report, "%-11s %6d %10.4f", name.c_str(), n, median(tq));
-      double best = 0.0;
-      bool any = false;
-      for (int s = a1; s < nmethods; ++s) {
-        if (!on[s]) continue;
-        const double x = median(ratio[s]);
-        std::fprintf(report, " %14.3f", x);
-        if (s != au && (!any || x < best)) best = x, any = true;
-      }
-      const std::string where = name + " " + std::to_string(n);
-      if (on[au]) {
-        const double x = median(ratio[au]);
-        if (x > worst_q) worst_q = x, at_q = where;
-        if (any) {
-          std::fprintf(report, " %9.3f", x / best);
-          if (x / best > worst_b) worst_b = x / best, at_b = where;
-        } else {
-          std::fprintf(report, " %9s", "-");
-        }
-        std::fprintf(report, " %9.1e", diff);
-      }
-      std::fprintf(report, "\n");
-      std::fflush(report);
+    for (const std::string& item : names) {
+      const std::size_t colon = item.find(':');
+      if (colon == std::string::npos) runs.emplace_back(item, n);
     }
+  }
+  for (const std::string& item : names) {
+    const std::size_t colon = item.find(':');
+    if (colon != std::string::npos)
+      runs.emplace_back(item.substr(0, colon), std::atoi(item.c_str() + colon + 1));
+  }
+  for (const auto& [name, n] : runs) {
+    Matrix m;
+    if (n < 3 || !build(name, n, m)) {
+      std::fprintf(stderr, "unknown matrix %s or order %d\n", name.c_str(), n);
+      return 2;
+    }
+    const std::size_t wd = std::max(int(2 * std::sqrt(double(n))) + 1, 11);
+    std::vector<double> work(4 * std::size_t(n) + 2 * 11 * 11 + 6 * 11 + 2 + 4 * wd), d, ref;
+    if (solve(q1, m, ref, work) != 0) {
+      std::fprintf(stderr, "dlasq1 fails on %s %d\n", name.c_str(), n);
+      return 1;
+    }
+    // Runs per sample, so that a sample lasts at least 0.2 s.
+    const double t0 = cpu_seconds();
+    solve(q1, m, d, work);
+    const double once = cpu_seconds() - t0;
+    const int k = std::max(1, int(std::ceil(0.2 / std::max(once, 1e-6))));
+
+    std::vector<double> ratio[nmethods], tq;
+    double diff = 0.0;
+    for (int r = 0; r < repeats; ++r) {
+      double t[nmethods] = {};
+      for (int s = 0; s < nmethods; ++s) {
+        if (!on[s]) continue;
+        const double a = cpu_seconds();
+        int info = 0;
+        for (int j = 0; j < k; ++j) info |= solve(Method(s), m, d, work);
+        t[s] = (cpu_seconds() - a) / k;
+        if (info != 0) {
+          std::fprintf(stderr, "%s fails on %s %d: info %d\n", method_names[s], name.c_str(), n,
+                       info);
+          return 1;
+        }
+        if (s == au && r == 0) {
+          for (int i = 0; i < n; ++i) {
+            const double x = std::fabs(d[i] - ref[i]) / ref[i];
+            if (d[i] != ref[i] && !(x <= diff)) diff = x;
+          }
+        }
+      }
+      tq.push_back(t[q1]);
+      for (int s = a1; s < nmethods; ++s)
+        if (on[s]) ratio[s].push_back(t[s] / t[q1]);
+    }
+    std::fprintf(report, "%-11s %6d %10.4f", name.c_str(), n, median(tq));
+    double best = 0.0;
+    bool any = false;
+    for (int s = a1; s < nmethods; ++s) {
+      if (!on[s]) continue;
+      const double x = median(ratio[s]);
+      std::fprintf(report, " %14.3f", x);
+      if (s != au && (!any || x < best)) best = x, any = true;
+    }
+    const std::string where = name + " " + std::to_string(n);
+    if (on[au]) {
+      const double x = median(ratio[au]);
+      if (x > worst_q) worst_q = x, at_q = where;
+      if (any) {
+        std::fprintf(report, " %9.3f", x / best);
+        if (x / best > worst_b) worst_b = x / best, at_b = where;
+      } else {
+        std::fprintf(report, " %9s", "-");
+      }
+      std::fprintf(report, " %9.1e", diff);
+    }
+    std::fprintf(report, "\n");
+    std::fflush(report);
   }
   if (on[au]) {
     std::fprintf(report, "worst automatic/dlasq1: %.3f (%s)", worst_q, at_q.c_str());

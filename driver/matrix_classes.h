@@ -1,13 +1,27 @@
-// Three classes of test matrices beyond the benchmark's families, two of
-// them drawn at random from a seed: ramp (d = n..1, e uniform on (0, 2)),
-// toeplitz (d = 2, e = 1) and loguniform (d and e log-uniform on
-// [1e-4, 1e4]).
+// Classes of test matrices beyond the benchmark's families, some drawn at
+// random from a seed; the formulas are in matrix_classes[].
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-inline constexpr std::string_view matrix_class_names[] = {"ramp", "toeplitz", "loguniform"};
+struct matrix_class {
+  std::string_view name;
+  std::string_view formula;  // d and e, for --help and the README
+  bool random;               // drawn from the seed
+};
+
+inline constexpr matrix_class matrix_classes[] = {
+    {"ramp", "d(i) = n-i+1, e(i) uniform on (0, 2)", true},
+    {"toeplitz", "d(i) = 2, e(i) = 1", false},
+    {"loguniform", "d(i) and e(i) log-uniform on [1e-4, 1e4]", true},
+    {"splitramp", "d(i) = n-i+1, e(i) = 1 but 0 where i is a multiple of 500", false},
+    {"blocks500", "d = 500..1 in each block of 500 rows, e = 1 inside, 0 between", false},
+    {"blocks300", "d = 300..1 in each block of 300 rows, e = 1 inside, 0 between", false},
+    {"loguniform8", "d(i) and e(i) log-uniform on [1e-8, 1e8]", true},
+    {"weak", "d(i) uniform on (0, 1), e(i) = 1e-10 times uniform on (0, 1)", true},
+    {"uniform", "d(i) and e(i) uniform on (0, 1)", true},
+};
 
 // The seed of the automatic method's benchmark, and the sweep's default.
 inline constexpr std::uint64_t default_class_seed = 20261222;

@@ -4,7 +4,11 @@
 // size adapt to what the windows find. The answers dqds_iterate asks for.
 //
 // The decisions use counts only (divisions, rows, values found), never the
-// clock, so a matrix always gives the same values bit for bit.
+// clock, so a matrix always gives the same values bit for bit. They are taken
+// per block, from the block's own order and what it has deflated: a block
+// begins (and a split begins the block below it) as a matrix of its order
+// would, so a block of 500 rows in a matrix of 50000 is served as a matrix
+// of 500.
 #pragma once
 
 #include <algorithm>
@@ -33,10 +37,11 @@ class adaptive_schedule {
   static constexpr int interval_max = 1024;
   static constexpr int interval_start = 32;
   static constexpr double window_payoff = 4.0;
-  // Window bound: at least 10, at most floor(sqrt(n)); doubled when an
+  // Window bound: at least 10, at most floor(sqrt(m)) for a block of m rows
+  // (so the scratch of order n always suffices); doubled when an
   // attempt deflated half the window, halved when it deflated less than an
   // eighth. A bound w gives windows of 11 to w + 1 rows, so the scratch is
-  // that of the dqd variant, 4 max(floor(sqrt(n)) + 1, 11).
+  // at most that of the dqd variant, 4 max(floor(sqrt(n)) + 1, 11).
   static constexpr int window_min = window_rows_min - 1;
   // Attempts need a block of two windows and block_margin rows more (the
   // window's first rows, which the readiness test reads, and the row above).
@@ -52,26 +57,16 @@ class adaptive_schedule {
   // zero-shift steps bring down: on every matrix measured the epochs beat the
   // shifted mode. After zero_fruitless epochs in a row that deflated nothing
   // at all (neither their steps nor their windows) the block goes to the
-  // shifted mode for zero_rest n^2 divisions, doubled each time, before
+  // shifted mode for zero_rest m^2 divisions, doubled each time, before
   // epochs resume (the first epochs of a block often find nothing yet).
   static constexpr int zero_steps = 100;
   static constexpr int zero_fruitless = 32;
   static constexpr double zero_rest = 0.01;
 
-  // n: the order (negative orders, which the iteration rejects, count as 0).
-  explicit adaptive_schedule(int n)
-      : cap_(std::max(window_min, int(std::sqrt(double(std::max(n, 0)))))),
-        n2_(double(n) * double(n)) {}
-
   void reversed(double, double) const {}
-  void new_block() {
-    ri_ = 0;
-    fresh_ = true;
-    zero_ = false;
-    vals_ = 0;
+  void new_block(const dqds_state& s) {
+    begin(s);
     pending_ = 0;
-    split_every_ = 1;
-    split_due_ = 0;
   }
 
   // Zero-shift steps inside an epoch, but its first.
@@ -96,14 +91,10 @@ class adaptive_schedule {
   bool scan_now(const dqds_state& s) {
     return s.n0 - s.i0 < split_backoff_rows || ++split_due_ >= split_every_;
   }
-  void scanned(bool split) {
+  void scanned(bool split, const dqds_state& s) {
     split_due_ = 0;
-    split_every_ = split ? 1 : std::min(split_every_max, 2 * split_every_);
-    if (split) {
-      ri_ = 0;
-      fresh_ = true;
-      zero_ = false;
-    }
+    split_every_ = std::min(split_every_max, 2 * split_every_);
+    if (split) begin(s);
   }
 
   // The window bound of an attempt now, 0 for none: when the interval has
@@ -141,7 +132,7 @@ class adaptive_schedule {
       if (fruitless_ >= zero_fruitless) {
         fruitless_ = 0;
         zero_ = false;
-        rest_ = std::max(2.0 * rest_, zero_rest * n2_);
+        rest_ = std::max(2.0 * rest_, zero_rest * m2_);
         rest_left_ = rest_;
       }
     } else {
@@ -167,13 +158,32 @@ class adaptive_schedule {
   }
 
  private:
+  // Every rule starts afresh for the block s.i0..s.n0 (the values a window
+  // deflated at its bottom stay pending).
+  void begin(const dqds_state& s) {
+    const int m = s.n0 - s.i0 + 1;
+    cap_ = std::max(window_min, int(std::sqrt(double(std::max(m, 0)))));
+    m2_ = double(m) * double(m);
+    interval_ = interval_start;
+    window_ = window_min;
+    zero_ = false;
+    fresh_ = true;
+    ri_ = 0;
+    fruitless_ = 0;
+    rest_ = 0.0;
+    rest_left_ = 0.0;
+    vals_ = 0;
+    split_every_ = 1;
+    split_due_ = 0;
+  }
+
   // Epochs need a shift and a block of two of the largest windows.
   bool zero_block(const dqds_state& s) const {
     return s.sigma != 0.0 && s.n0 - s.i0 + 1 > 2 * cap_ + block_margin;
   }
 
-  const int cap_;    // largest window bound
-  const double n2_;  // n^2, the unit of the shifted rest
+  int cap_ = window_min;  // largest window bound of the block
+  double m2_ = 0.0;       // the block's order squared, the unit of the shifted rest
   int interval_ = interval_start;
   int window_ = window_min;  // shifted-mode window bound
   bool zero_ = false;        // in a zero-shift epoch

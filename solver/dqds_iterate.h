@@ -3,13 +3,13 @@
 // flight), the split scan, and window attempts at the bottom of the block.
 // What varies between the cores is the Schedule, which answers:
 //   reversed(first, last)          the set-up reversed the matrix
-//   new_block()                    a new block begins
+//   new_block(s)                   a new block begins
 //   zero_shift(s)                  the next step is a zero-shift one
 //   zero_budget(s, limit)          at most so many of them in one run
 //   in_flight_next(s, pp_next)     the next may follow in flight (the split
 //                                  test aside, which is the iteration's)
 //   stepped(dropped, divisions)    a step is done and counted
-//   scan_now(s), scanned(split)    the bottom coupling is negligible: scan
+//   scan_now(s), scanned(split, s) the bottom coupling is negligible: scan
 //                                  the block for splits now?
 //   window(s)                      the bound of a window attempt now, 0: none
 //   deflate, single_ratio,         the window search's strategy and growth
@@ -64,7 +64,6 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   // first run; without it they are taken one at a time.
   std::vector<double> keep;
   bool keep_failed = in_flight <= 1;
-  float tarray[2];
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -107,7 +106,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       return end(0);
     }
     if (!s.begin_block(zp, n)) return end(1);
-    sched.new_block();
+    sched.new_block(s);
 
     const std::int64_t nbig = dqds_steps_per_row * (s.n0 - s.i0 + 1);
     std::int64_t iwhilb;
@@ -120,7 +119,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       if (sched.zero_shift(s)) {
         // Several steps at once when nothing comes between them; each but
         // the last is counted by the gate.
-        const float t3 = cpu_time(tarray);
+        const double t3 = part_seconds();
         if (keep.empty() && !keep_failed) {
           try {
             keep.resize(dqd_keep_size(n));
@@ -134,7 +133,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
-        k.dqd_time += double(cpu_time(tarray)) - double(t3);
+        k.dqd_time += part_seconds() - t3;
       } else {
         dqds_shifted_step(zp, s, k);
       }
@@ -146,17 +145,17 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && sched.scan_now(s)) {
         const int i0 = s.i0;
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
-        sched.scanned(s.i0 != i0);
+        sched.scanned(s.i0 != i0, s);
         if (s.i0 != i0) continue;
       }
 
       // Window deflation, when the schedule says so.
       const int w = sched.window(s);
       if (w == 0) continue;
-      const float t3 = cpu_time(tarray);
+      const double t3 = part_seconds();
       const window_attempt a = window_search(zp, n, s, w, sched, k);
       if (a.ready) hist.window(k.iter, a.values);
-      k.adf_time += double(cpu_time(tarray)) - double(t3);
+      k.adf_time += part_seconds() - t3;
       sched.attempted(a);
     }
     if (iwhilb > nbig) return end(2);

@@ -30,7 +30,7 @@ class fixed_schedule {
   void reversed(double first, double last) const {
     if (v_ != core_variant::aggdef1_dqds) solver_line("Reverse!", first, last);
   }
-  void new_block() { ri_ = 0; }
+  void new_block(const dqds_state&) { ri_ = 0; }
 
   // Zero-shift steps: in the dqd variant, on blocks of more than 2 rk rows
   // that carry a shift, never first after an attempt, a split or a new block.
@@ -55,7 +55,7 @@ class fixed_schedule {
   void stepped(int /*dropped*/, std::int64_t /*divisions*/) { ri_ += 1; }
 
   bool scan_now(const dqds_state&) const { return true; }
-  void scanned(bool split) {
+  void scanned(bool split, const dqds_state&) {
     if (split) ri_ = 0;
   }
 

@@ -9,3 +9,10 @@ float cpu_time(float tarray[2]);
 
 // The same in double precision, for timing whole calls.
 double thread_cpu_seconds();
+
+// Seconds on the monotonic clock, for the parts of one call (window
+// deflation, zero-shift runs), which run on its thread without waiting: their
+// elapsed time is their processor time unless the thread is preempted. Read
+// through the vDSO without a system call, some 50 ns against 1 us for the
+// processor clocks, so that timing many short parts stays cheap.
+double part_seconds();

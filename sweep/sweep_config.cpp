@@ -58,7 +58,7 @@ const std::string largest_why = ", the largest order this machine holds";
 std::vector<std::string> all_families() {
   std::vector<std::string> v;
   for (int f : family_numbers) v.push_back(std::to_string(f));
-  for (std::string_view c : matrix_class_names) v.emplace_back(c);
+  for (const matrix_class& c : matrix_classes) v.emplace_back(c.name);
   return v;
 }
 
@@ -94,6 +94,19 @@ std::vector<std::string> parse_families(const std::string& list) {
   return out;
 }
 
+// The classes' lines of --help, their names aligned, and which draw at random.
+std::string class_formulas() {
+  std::size_t width = 0;
+  for (const matrix_class& c : matrix_classes) width = std::max(width, c.name.size());
+  std::string lines, random;
+  for (const matrix_class& c : matrix_classes) {
+    lines += "  " + std::string(c.name) + ":" + std::string(width + 1 - c.name.size(), ' ') +
+             std::string(c.formula) + "\n";
+    if (c.random) random += (random.empty() ? "" : ", ") + std::string(c.name);
+  }
+  return lines + random + " draw from std::mt19937_64 seeded with --seed plus n.\n";
+}
+
 std::string family_formulas() {
   return "Families (rows i = 1..n, e(i) the coupling of rows i and i+1; / is integer division):\n"
          "  2:  d(i) = 1, e(i) = 2\n"
@@ -106,10 +119,7 @@ std::string family_formulas() {
          "      block and 1e-4 (single precision) to the next; the last n mod 11 rows 0\n"
          "  8:  d(n) = 1e-20, d(j) = 1.01 d(j+1) upwards (single-precision constants);\n"
          "      e(j) = d(j)\n"
-         "  ramp:       d(i) = n-i+1, e(i) uniform on (0, 2)\n"
-         "  toeplitz:   d(i) = 2, e(i) = 1\n"
-         "  loguniform: d(i) and e(i) log-uniform on [1e-4, 1e4]\n"
-         "ramp and loguniform draw from std::mt19937_64 seeded with --seed plus n.\n";
+         + class_formulas();
 }
 
 std::vector<int> parse_orders(const std::string& list) {
@@ -236,7 +246,7 @@ bool parse_command_line(int argc, const char* const* argv, sweep_config& config,
       ->type_name("dlasq1|none")
       ->check(CLI::IsMember({"dlasq1", "none"}));
   app.add_option("--seed", config.seed,
-                 "Seed of the random classes ramp and loguniform (default 20261222, as build/automatic)")
+                 "Seed of the random classes (default 20261222, as build/automatic)")
       ->type_name("S");
   app.add_option("--window", config.window, "Largest deflation window (default 10)")
       ->type_name("K")

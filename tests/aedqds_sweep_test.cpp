@@ -174,7 +174,7 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"foo"}, "The following argument was not expected: foo"},
       {{"--family", "5"},
        "--family: unknown family \"5\" (families: 2, 3, -3, 4, -6, 6, 7, 8, ramp, toeplitz, "
-       "loguniform, all)"},
+       "loguniform, splitramp, blocks500, blocks300, loguniform8, weak, uniform, all)"},
       {{"--family", "-3", "--family", "Ramp"}, "--family: unknown family \"Ramp\""},
       {{"--family", "foo"}, "--family: unknown family \"foo\""},
       {{"--family", "2,,3"}, "--family: unknown family \"\""},
@@ -279,8 +279,8 @@ TEST(SweepCommandLine, HelpListsEveryOptionAndFamilyFormula) {
   for (const char* opt :
        {"--family", "--order", "--method", "--reference", "--seed", "--window", "--repeat",
         "--input", "--format", "--output", "--values", "--history", "--write", "--time-limit",
-        "--quiet", "--version", "  -3: d(i) = n-i+1, e(i) = 1", "  ramp:       d(i) = n-i+1",
-        "  loguniform: d(i) and e(i) log-uniform on [1e-4, 1e4]"})
+        "--quiet", "--version", "  -3: d(i) = n-i+1, e(i) = 1", "  ramp:        d(i) = n-i+1",
+        "  loguniform:  d(i) and e(i) log-uniform on [1e-4, 1e4]"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -323,7 +323,7 @@ TEST(SweepCommandLine, OrderListsAndRanges) {
   EXPECT_EQ(parse_orders("1:3:x1.1"), (std::vector<int>{1, 2, 3}));  // always growing
   EXPECT_EQ(parse_orders("+7"), (std::vector<int>{7}));
   EXPECT_EQ(parse_families("all,-3").size(),
-            std::size(family_numbers) + std::size(matrix_class_names));
+            std::size(family_numbers) + std::size(matrix_classes));
   EXPECT_EQ(parse_families("+3,ramp,3"), (std::vector<std::string>{"3", "ramp"}));
   EXPECT_EQ(parse_methods("aggdef2-dqd,automatic,dlasq1"),
             (std::vector<aedqds::method>{aedqds::method::dlasq1, aedqds::method::aggdef2_dqd,
@@ -550,8 +550,8 @@ TEST(MatrixFiles, StandardInputIsReadAsAFile) {
 
 TEST(SweepMatrices, ClassesAreTheBenchmarksAndFollowTheSeed) {
   const int n = 60;
-  for (std::string_view name : matrix_class_names) {
-    const std::string cls(name);
+  for (const matrix_class& c : matrix_classes) {
+    const std::string cls(c.name);
     auto written = [&](const std::vector<std::string>& extra) {
       const std::string p = path_of(cls + std::to_string(extra.size()) + ".txt");
       std::vector<std::string> args = {"--family", cls, "--order", std::to_string(n), "--write", p};
@@ -564,8 +564,7 @@ TEST(SweepMatrices, ClassesAreTheBenchmarksAndFollowTheSeed) {
     const bidiagonal by_default = written({}), seeded = written({"--seed", "7"});
     EXPECT_EQ(by_default.d, d) << cls;
     EXPECT_EQ(by_default.e, std::vector<double>(e.begin(), e.end() - 1)) << cls;
-    // toeplitz draws nothing; the others follow the seed.
-    EXPECT_EQ(seeded.e == by_default.e, cls == "toeplitz") << cls;
+    EXPECT_EQ(seeded.d == by_default.d && seeded.e == by_default.e, !c.random) << cls;
   }
   const tool_run r = sweep({"--family", "ramp,loguniform", "--order", "200", "--method", "automatic"});
   ASSERT_EQ(r.status, 0) << r.err;
