@@ -133,6 +133,38 @@ TEST(Automatic, DecisionsDependOnTheMatrixOnly) {
   }
 }
 
+TEST(Automatic, EachBlockIsServedAsAMatrixOfItsOrder) {
+  // Copies of one ramp block, uncoupled: each copy takes the steps, windows
+  // and zero-shift epochs of the block alone, whatever the order around it.
+  auto blocks = [](int copies) {
+    const int b = 500;
+    Matrix m{"ramp blocks", {}, {}};
+    for (int i = 0; i < copies * b; ++i) {
+      m.q.push_back(b - i % b);
+      m.e.push_back((i + 1) % b == 0 ? 0.0 : 1.0);
+    }
+    return m;
+  };
+  dqds_counts one;
+  int info = -9;
+  const std::vector<double> z1 = core_run(blocks(1), one, info);
+  ASSERT_EQ(info, 0);
+  ASSERT_GT(one.ndef, 0);
+  ASSERT_GT(one.zero_steps, 0);
+  for (int copies : {2, 9}) {
+    dqds_counts many;
+    const std::vector<double> z = core_run(blocks(copies), many, info);
+    ASSERT_EQ(info, 0);
+    for (int i = 0; i < copies * 500; ++i)
+      ASSERT_EQ(z[std::size_t(i)], z1[std::size_t(i / copies)]) << copies << " copies, " << i;
+    // The two initial transforms run once over the whole matrix.
+    EXPECT_EQ(many.iter - 2, copies * (one.iter - 2)) << copies;
+    EXPECT_EQ(many.ndef, copies * one.ndef) << copies;
+    EXPECT_EQ(many.nele, copies * one.nele) << copies;
+    EXPECT_EQ(many.zero_steps, copies * one.zero_steps) << copies;
+  }
+}
+
 TEST(Automatic, ZeroShiftEpochsInFlightAgreeAndRecordTheirSteps) {
   // Family 3 takes zero-shift epochs at these orders, several steps in flight.
   for (int n : {1000, 2000}) {

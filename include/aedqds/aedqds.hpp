@@ -84,7 +84,7 @@ struct statistics {
   std::int64_t windows = 0;         // deflation windows examined
   std::int64_t rotations = 0;       // rotations (spike-chasing steps) of window deflation
   double seconds = 0.0;             // processor seconds of this call, on its thread
-  double deflation_seconds = 0.0;   // of which in window deflation
+  double deflation_seconds = 0.0;   // of which in window deflation (elapsed, see README)
 };
 
 struct result {

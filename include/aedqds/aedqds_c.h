@@ -59,7 +59,7 @@ typedef struct {
   int64_t windows;             /* deflation windows examined */
   int64_t rotations;           /* rotations (spike-chasing steps) of window deflation */
   double seconds;              /* processor seconds of this call, on its thread */
-  double deflation_seconds;    /* of which in window deflation */
+  double deflation_seconds;    /* of which in window deflation (elapsed, see README) */
   /* Set by aedqds_singular_values_ex alone: for status -3 or -4 the index
    * (from 0) of the first NaN or infinite entry of d or e, else -1 (a NULL
    * array, any other status, success). */
