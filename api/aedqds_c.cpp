@@ -5,6 +5,7 @@
 #include <span>
 
 #include "aedqds/aedqds.hpp"
+#include "singular_values_kept.h"
 #include "status_text.h"
 
 namespace {
@@ -72,10 +73,9 @@ int solve(int method, int n, double* d, const double* e, const aedqds_options* c
       if (d == nullptr && n > 0) return -3;
       if (e == nullptr && n > 1) return -4;
       const std::size_t m = n > 1 ? std::size_t(n) - 1 : 0;
-      aedqds::workspace w;
       aedqds::statistics st;
-      aedqds::singular_values(std::span<double>(d, std::size_t(n)),
-                              std::span<const double>(e, m), w, opts, &st);
+      aedqds::singular_values_kept(std::span<double>(d, std::size_t(n)),
+                                   std::span<const double>(e, m), opts, &st);
       if (stats != nullptr) to_c(st, *stats);
       return 0;
     } catch (const bad_argument& x) {

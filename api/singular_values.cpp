@@ -14,6 +14,7 @@
 #include "dlasqd1.h"
 #include "dlasqd_work_size.h"
 #include "lapack.h"
+#include "singular_values_kept.h"
 #include "solver_lines.h"
 #include "status_text.h"
 
@@ -166,24 +167,30 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   if (history != nullptr) history->swap(points);
 }
 
-result singular_values(std::span<const double> d, std::span<const double> e,
-                       const options& opts) {
-  // Sizes and options first: d is copied only when they are right.
+void singular_values_kept(std::span<double> d, std::span<const double> e, const options& opts,
+                          statistics* stats) {
   const int n = checked_order(d.size(), e.size());
   const std::size_t need = scratch_size(plan_for(opts, n), n);
-  result r;
-  r.values.assign(d.begin(), d.end());
   // The scratch of this thread's earlier calls, so that many small matrices
-  // allocate only their results; beyond kept_scratch doubles a call takes its
-  // own, so that a thread keeps no more than that.
+  // allocate nothing; beyond kept_scratch doubles a call takes its own, so
+  // that a thread keeps no more than that.
   constexpr std::size_t kept_scratch = std::size_t(1) << 18;  // 2 MiB
   thread_local workspace kept;
   if (need <= kept_scratch) {
-    singular_values(r.values, e, kept, opts, &r.stats);
+    singular_values(d, e, kept, opts, stats);
   } else {
     workspace w;
-    singular_values(r.values, e, w, opts, &r.stats);
+    singular_values(d, e, w, opts, stats);
   }
+}
+
+result singular_values(std::span<const double> d, std::span<const double> e,
+                       const options& opts) {
+  // Sizes and options first: d is copied only when they are right.
+  plan_for(opts, checked_order(d.size(), e.size()));
+  result r;
+  r.values.assign(d.begin(), d.end());
+  singular_values_kept(r.values, e, opts, &r.stats);
   return r;
 }
 
