@@ -117,7 +117,9 @@ class AEDQDS_API stopped : public std::runtime_error {
 // both empty. Entries may be negative (only their magnitudes matter) but
 // must be finite: a NaN or infinite entry is reported by name ("d[17] is
 // NaN"), as are mismatched sizes ("e has 7 entries, expected 9"), orders
-// above max_order and bad options, all before d is read or copied.
+// above max_order and bad options, all before d is copied. The scratch is
+// kept per thread up to 2 MiB (order about 50000), so that many small
+// matrices allocate only their results; larger orders allocate it per call.
 AEDQDS_API result singular_values(std::span<const double> d, std::span<const double> e,
                                   const options& opts = {});
 
