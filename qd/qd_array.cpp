@@ -114,14 +114,9 @@ bool qd_flip(double* zp, const int& i0, const int& n0) {
 }
 
 void qd_reverse_both(double* zp, const int& i0, const int& n0) {
-  const Z1 z{zp};
-  const int ipn4 = 4 * (i0 + n0);
-  for (int i4 = 4 * i0; i4 <= 2 * (i0 + n0 - 1); i4 += 4) {
-    std::swap(z(i4 - 3), z(ipn4 - i4 - 3));
-    std::swap(z(i4 - 2), z(ipn4 - i4 - 2));
-    std::swap(z(i4 - 1), z(ipn4 - i4 - 5));
-    std::swap(z(i4), z(ipn4 - i4 - 4));
-  }
+  // Parity 1 is parity 0 one entry on.
+  qd_reverse(zp, i0, n0);
+  qd_reverse(zp + 1, i0, n0);
 }
 
 void qd_split(double* zp, int& i0, const int& n0, const double& sigma, double& qmax) {
