@@ -37,6 +37,9 @@ void lrotate2(double* d, double* e, double& v);
 // dqds-based strategy: tests the eigenvalues of the bottom `rows` rows one by
 // one and deflates those that have decoupled. Needs z of 4n + 4 rows.
 window_counts aggdef3i(double* z, int n, int n0, double sigma, int min_rows, int rows);
+// aggdef3i with its scratch of 4 rows doubles at work instead of z + 4n, for
+// callers that deflate windows of several blocks of z at once.
+window_counts aggdef3i_scratch(double* z, double* work, int n0, double sigma, int min_rows, int rows);
 
 // dqds on the compact copy z (window size n) of the window w, with the window
 // deflation test after each value found, counted in c; qnk and enk are the

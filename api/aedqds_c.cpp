@@ -58,6 +58,7 @@ aedqds::options to_options(int method, const aedqds_options* c) {
     throw bad_argument(5, "options not initialised");
   opts.window = c->window;
   opts.min_window = c->min_window;
+  if (has_field(*c, &aedqds_options::threads)) opts.threads = c->threads;
   return opts;
 }
 

@@ -36,6 +36,10 @@ void check_finite(std::span<const double> x, const char* name, int position) {
 }
 
 void check_options(const aedqds::options& opts) {
+  if (opts.threads < 0) {
+    throw bad_argument(5, "options.threads is " + std::to_string(opts.threads) +
+                              ", expected 0 (every processor) or more");
+  }
   if (opts.method != aedqds::method::aggdef1_dqds && opts.method != aedqds::method::aggdef2_dqds)
     return;  // the bounds are not read
   if (opts.window < 1) {

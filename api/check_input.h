@@ -16,6 +16,6 @@ int checked_order(std::size_t d_size, std::size_t e_size);
 // ("d[17] is NaN"). position: the argument's number in the C interface.
 void check_finite(std::span<const double> x, const char* name, int position);
 
-// For the methods that read them, window >= 1 and 1 <= min_window <= window;
-// throws bad_argument.
+// threads >= 0, and for the methods that read them, window >= 1 and
+// 1 <= min_window <= window; throws bad_argument.
 void check_options(const aedqds::options& opts);

@@ -9,6 +9,7 @@
 
 #include "aedqds/aedqds.hpp"
 #include "aedqds/history.hpp"
+#include "available_cores.h"
 #include "check_input.h"
 #include "cpu_clock.h"
 #include "dlasqd1.h"
@@ -35,6 +36,7 @@ struct plan {
   core_variant variant = core_variant::aggdef1_dqds;
   int rk = 0, rk0 = 0;   // window bound and smallest window
   std::size_t work = 0;  // work array length
+  int threads = 1;       // of the automatic method, 0 resolved
 };
 
 plan plan_for(const options& opts, int n) {
@@ -62,6 +64,7 @@ plan plan_for(const options& opts, int n) {
       break;
     case method::automatic:
       p.variant = core_variant::automatic;
+      p.threads = opts.threads == 0 ? int(std::min(available_cores(), 1u << 16)) : opts.threads;
       break;
     default:
       throw bad_argument(1, "options.method is " + std::to_string(int(opts.method)) +
@@ -106,7 +109,7 @@ int run_plan(const plan& p, int n, double* v, std::span<const double> e, double*
   dqds_counts cs;
   double adf_time = 0.0;
   dlasqd_front(p.variant, n, p.rk, p.rk0, v, e.data(), scratch, info, adf_time, &cs, history,
-               stop);
+               stop, p.threads);
   if (info == 0) {
     st.iterations = cs.iter;
     st.divisions = cs.ndiv;
@@ -116,6 +119,7 @@ int run_plan(const plan& p, int n, double* v, std::span<const double> e, double*
     st.windows = cs.ndef;
     st.rotations = cs.ngiv;
     st.deflation_seconds = cs.adf_time;
+    st.seconds = cs.thread_seconds;  // the call's own thread is added to it
   }
   return info;
 }
@@ -152,7 +156,7 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   std::vector<history_point> points;  // the caller's history changes only on success
   const int info =
       run_plan(p, n, v, e, v + n, st, history != nullptr ? &points : nullptr, opts.stop);
-  st.seconds = thread_cpu_seconds() - t0;
+  st.seconds += thread_cpu_seconds() - t0;
   if (info == dqds_stopped) throw stopped();
   if (info > 0) {
     throw convergence_error(info, "singular_values: " + std::string(status_text(info)) +

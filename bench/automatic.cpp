@@ -6,7 +6,6 @@
 // matrices: the family numbers and the classes; methods: a string of the
 // letters q (dlasq1, always run), 1, 2, z (the three), a. -t: the table of
 // matrices that split, each at its own order.
-#include <time.h>
 #include <unistd.h>
 #include <fcntl.h>
 
@@ -20,29 +19,12 @@
 #include <vector>
 
 #include "aedqds.h"
-#include "families.h"
+#include "cpu_clock.h"
 #include "help_or_version.h"
-#include "matrix_classes.h"
+#include "named_matrix.h"
 #include "lapack.h"
 
 namespace {
-
-double cpu_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t a = 0;
-  while (a <= s.size()) {
-    const std::size_t b = std::min(s.find(',', a), s.size());
-    if (b > a) out.push_back(s.substr(a, b - a));
-    a = b + 1;
-  }
-  return out;
-}
 
 struct Matrix {
   std::vector<double> d, e;  // e has n entries, the last unused
@@ -52,16 +34,7 @@ struct Matrix {
 bool build(const std::string& name, int n, Matrix& m) {
   m.d.assign(n, 0.0);
   m.e.assign(n, 0.0);
-  if (fill_matrix_class(name, n, default_class_seed, m.d.data(), m.e.data())) return true;
-  char* end = nullptr;
-  const long t = std::strtol(name.c_str(), &end, 10);
-  if (name.empty() || *end != '\0' ||
-      std::find(std::begin(family_numbers), std::end(family_numbers), t) == std::end(family_numbers))
-    return false;
-  int j = 1;
-  const int mtype = int(t);
-  build_matrix(mtype, n, m.d.data(), m.e.data(), j);
-  return true;
+  return fill_named_matrix(name, n, m.d.data(), m.e.data());
 }
 
 enum Method { q1, a1, a2, az, au, nmethods };
@@ -123,13 +96,13 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 < argc && a == "-n") {
       orders.clear();
-      for (const std::string& s : split(argv[++i])) orders.push_back(std::atoi(s.c_str()));
+      for (const std::string& s : comma_list(argv[++i])) orders.push_back(std::atoi(s.c_str()));
     } else if (i + 1 < argc && a == "-r") {
       repeats = std::atoi(argv[++i]);
     } else if (i + 1 < argc && a == "-m") {
-      names = split(argv[++i]);
+      names = comma_list(argv[++i]);
     } else if (a == "-t") {
-      names = split(
+      names = comma_list(
           "splitramp:50000,blocks500:50000,blocks300:20000,splitramp:20000,loguniform8:20000,"
           "weak:20000,loguniform:20000,uniform:50000");
     } else if (i + 1 < argc && a == "-s") {
@@ -186,9 +159,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Runs per sample, so that a sample lasts at least 0.2 s.
-    const double t0 = cpu_seconds();
+    const double t0 = process_cpu_seconds();
     solve(q1, m, d, work);
-    const double once = cpu_seconds() - t0;
+    const double once = process_cpu_seconds() - t0;
     const int k = std::max(1, int(std::ceil(0.2 / std::max(once, 1e-6))));
 
     std::vector<double> ratio[nmethods], tq;
@@ -197,10 +170,10 @@ int main(int argc, char** argv) {
       double t[nmethods] = {};
       for (int s = 0; s < nmethods; ++s) {
         if (!on[s]) continue;
-        const double a = cpu_seconds();
+        const double a = process_cpu_seconds();
         int info = 0;
         for (int j = 0; j < k; ++j) info |= solve(Method(s), m, d, work);
-        t[s] = (cpu_seconds() - a) / k;
+        t[s] = (process_cpu_seconds() - a) / k;
         if (info != 0) {
           std::fprintf(stderr, "%s fails on %s %d: info %d\n", method_names[s], name.c_str(), n,
                        info);

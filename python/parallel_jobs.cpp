@@ -1,7 +1,5 @@
 #include "parallel_jobs.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -33,13 +31,6 @@ namespace {
 }
 
 }  // namespace
-
-unsigned available_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return unsigned(CPU_COUNT(&set));
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 unsigned useful_threads(std::size_t jobs, unsigned wanted) {
   return unsigned(std::max<std::size_t>(

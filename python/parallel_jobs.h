@@ -8,9 +8,7 @@
 #include <string>
 
 #include "aedqds/aedqds.hpp"
-
-// Processors this process may run on (at least 1).
-unsigned available_cores();
+#include "available_cores.h"
 
 // The threads worth starting for `jobs` jobs when `wanted` are asked for:
 // never more than the jobs nor than the processors available, at least 1.

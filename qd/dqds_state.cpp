@@ -10,12 +10,12 @@
 #include "qd_array.h"
 #include "qd_constants.h"
 
-bool dqds_state::begin_block(double* zp, int n) {
+bool dqds_state::begin_block(double* zp, int n, int top) {
   const Z1 z{zp};
   desig = 0.0;
   sigma = n0 == n ? 0.0 : -z(4 * n0 - 1);
   if (sigma < 0.0) return false;
-  i0 = qd_block_start(zp, n0, pp, dmin, qmax);
+  i0 = qd_block_start(zp, n0, pp, dmin, qmax, top);
   return true;
 }
 

@@ -23,10 +23,11 @@ struct dqds_state {
   int ttype = 0;
   double dmin1 = 0.0, dmin2 = 0.0, dn = 0.0, dn1 = 0.0, dn2 = 0.0, g = 0.0, tau = 0.0;
 
-  // The last unreduced block above row n0 of the array z of order n, made
-  // ready for its steps: its shift (the e slot below it holds -sigma) and
-  // qd_block_start. Returns false when that shift is negative.
-  bool begin_block(double* z, int n);
+  // The last unreduced block above row n0 of the array z of order n (none
+  // of it above row top), made ready for its steps: its shift (the e slot
+  // below it holds -sigma) and qd_block_start. Returns false when that
+  // shift is negative.
+  bool begin_block(double* z, int n, int top = 1);
   bool operator==(const dqds_state&) const = default;
 };
 
@@ -43,6 +44,22 @@ struct dqds_counts {
   double svd_time = 0.0;        // seconds in the window SVDs
   double adf_time = 0.0;        // seconds in window deflation
   double dqd_time = 0.0;        // seconds in zero-shift steps
+  double thread_seconds = 0.0;  // processor seconds of the threads a call started
+
+  dqds_counts& operator+=(const dqds_counts& o) {
+    iter += o.iter;
+    ndiv += o.ndiv;
+    nfail += o.nfail;
+    zero_steps += o.zero_steps;
+    ndef += o.ndef;
+    nele += o.nele;
+    ngiv += o.ngiv;
+    svd_time += o.svd_time;
+    adf_time += o.adf_time;
+    dqd_time += o.dqd_time;
+    thread_seconds += o.thread_seconds;
+    return *this;
+  }
 };
 
 // The status of an iteration that gave up because its caller's stop flag

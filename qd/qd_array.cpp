@@ -67,7 +67,8 @@ void qd_initial_transforms(double* zp, const int& i0, const int& n0) {
   }
 }
 
-int qd_find_block(const double* zp, const int& n0, double& qmin, double& qmax, double& emax) {
+int qd_find_block(const double* zp, const int& n0, double& qmin, double& qmax, double& emax,
+                  int top) {
   const Arr1<const double> z{zp};
   // Local running values, which the compiler need not store at every row.
   // emax starts at 0 and qmin stops changing once it is a NaN, so only a NaN
@@ -77,8 +78,9 @@ int qd_find_block(const double* zp, const int& n0, double& qmin, double& qmax, d
   double qn = z(4 * n0 - 3);
   double qx = qn;
   const bool nan = qx != qx;
+  const int last4 = 4 * top + 4;  // the row below top, the last whose coupling above is read
   int i4;
-  for (i4 = 4 * n0; i4 >= 8; i4 -= 4) {
+  for (i4 = 4 * n0; i4 >= last4; i4 -= 4) {
     const double e = z(i4 - 5);
     if (e <= 0.0) break;
     if (qn >= 4.0 * em) {
@@ -89,7 +91,7 @@ int qd_find_block(const double* zp, const int& n0, double& qmin, double& qmax, d
     const double t = z(i4 - 7) + e;
     qx = nan ? dmax(qx, t) : (t > qx ? t : qx);
   }
-  if (i4 < 8) i4 = 4;
+  if (i4 < last4) i4 = 4 * top;
   emax = em;
   qmin = qn;
   qmax = qx;
@@ -187,9 +189,9 @@ void qd_gather(double* zp, const int& n) {
   std::sort(zp, zp + n, [](double a, double b) { return a > b || (b != b && a == a); });
 }
 
-int qd_block_start(double* zp, const int& n0, int& pp, double& dmin, double& qmax) {
+int qd_block_start(double* zp, const int& n0, int& pp, double& dmin, double& qmax, int top) {
   double qmin, emax;
-  const int i0 = qd_find_block(zp, n0, qmin, qmax, emax);
+  const int i0 = qd_find_block(zp, n0, qmin, qmax, emax, top);
   pp = n0 - i0 > 1 && qd_flip(zp, i0, n0) ? 2 : 0;
   dmin = -dmax(0.0, qmin - 2.0 * std::sqrt(qmin) * std::sqrt(emax));
   return i0;

@@ -22,9 +22,11 @@ void qd_initial_transforms(double* z, const int& i0, const int& n0);
 // transforms.
 bool qd_begin(double* z, const int& n, double ends[2]);
 
-// The last unreduced block above row n0: returns its first row, with the
-// smallest q and largest e of its trailing rows and its largest q + e.
-int qd_find_block(const double* z, const int& n0, double& qmin, double& qmax, double& emax);
+// The last unreduced block above row n0, none of it above row top: returns
+// its first row, with the smallest q and largest e of its trailing rows and
+// its largest q + e. Rows above top are not read.
+int qd_find_block(const double* z, const int& n0, double& qmin, double& qmax, double& emax,
+                  int top = 1);
 
 // Reverses the order of rows i0..n0 in both parities.
 void qd_reverse_both(double* z, const int& i0, const int& n0);
@@ -33,10 +35,10 @@ void qd_reverse_both(double* z, const int& i0, const int& n0);
 // top; returns whether it did.
 bool qd_flip(double* z, const int& i0, const int& n0);
 
-// The last unreduced block above row n0, made ready for its steps: returns
-// its first row, with its parity pp (2 when flipped), the first step's dmin
-// and its largest q + e in qmax.
-int qd_block_start(double* z, const int& n0, int& pp, double& dmin, double& qmax);
+// The last unreduced block above row n0 (none of it above row top), made
+// ready for its steps: returns its first row, with its parity pp (2 when
+// flipped), the first step's dmin and its largest q + e in qmax.
+int qd_block_start(double* z, const int& n0, int& pp, double& dmin, double& qmax, int top = 1);
 
 // After a transform into parity 0: marks every negligible coupling of rows
 // i0..n0-3 with -sigma, moves i0 below the last one, keeps the block minima

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "aggdef.h"
@@ -116,8 +117,18 @@ class adaptive_schedule {
     return ri_ < (zero_ ? zero_steps : interval_) ? 0 : w_;
   }
   window_counts deflate(double* z, int n, int n0, double sigma, int rows) const {
-    return aggdef3i(z, n, n0, sigma, 1, rows);
+    return work_ != nullptr ? aggdef3i_scratch(z, work_, n0, sigma, 1, rows)
+                            : aggdef3i(z, n, n0, sigma, 1, rows);
   }
+  // The window scratch after 4n of an array of order n: windows of up to
+  // floor(sqrt(n)) + 1 rows, none on orders that hold no two windows.
+  static std::size_t scratch_size(int n) {
+    if (n <= 2 * window_min + block_margin) return 0;
+    return 4 * std::size_t(std::max(int(std::sqrt(double(n))) + 1, window_rows_min));
+  }
+  // The window scratch, scratch_size(n) doubles, of a schedule that runs
+  // blocks beside others on the same array (null: z after 4n).
+  void use_scratch(double* work) { work_ = work; }
   bool single_ratio() const { return false; }
   // Many values at once: the rows above them too, while two windows fit.
   bool room_above(const dqds_state& s, int values, int w) const {
@@ -197,4 +208,5 @@ class adaptive_schedule {
   int split_every_ = 1;      // scan at every split_every-th occasion
   int split_due_ = 0;        // occasions since the last scan
   int w_ = 0, m_ = 0;        // bound and block rows of the attempt under way
+  double* work_ = nullptr;   // window scratch, null: the array's own
 };

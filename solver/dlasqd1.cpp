@@ -17,7 +17,7 @@
 void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, double* dp,
                   const double* ep, double* work, int& info, double& adf_time,
                   dqds_counts* stats, std::vector<aedqds::history_point>* history,
-                  dqds_stop_flag stop) {
+                  dqds_stop_flag stop, int threads) {
   const Arr1<double> d{dp};
   const Arr1<const double> e{ep};
   int iinfo = 0;
@@ -63,7 +63,7 @@ void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, d
   for (int i = 0; i < m; ++i) work[i] = work[i] * work[i];
   work[2 * n - 1] = 0.0;
 
-  dlasqd_core(v, n, rk, rk0, work, info, adf_time, stats, history, stop);
+  dlasqd_core(v, n, rk, rk0, work, info, adf_time, stats, history, stop, threads);
 
   if (info == 0) {
     for (int i = 1; i <= n; ++i) d(i) = std::sqrt(work[i - 1]);

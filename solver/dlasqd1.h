@@ -9,12 +9,12 @@
 #include "dqds_state.h"
 
 // The front end of variant v, with the window bound rk and smallest window
-// rk0 as given (dlasqd1 itself chooses dlasqd1_window(n)); stats, history
-// and stop as for dlasqd_core (dlasqd2.h).
+// rk0 as given (dlasqd1 itself chooses dlasqd1_window(n)); stats, history,
+// stop and threads as for dlasqd_core (dlasqd2.h).
 void dlasqd_front(core_variant v, const int& n, const int& rk, const int& rk0, double* d,
                   const double* e, double* work, int& info, double& adf_time, dqds_counts* stats,
                   std::vector<aedqds::history_point>* history = nullptr,
-                  dqds_stop_flag stop = nullptr);
+                  dqds_stop_flag stop = nullptr, int threads = 1);
 
 // The window bound the dqd variant's front end uses: floor(sqrt(n)).
 int dlasqd1_window(int n);

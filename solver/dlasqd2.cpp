@@ -32,9 +32,10 @@ void fixed_core(core_variant v, const int& n, const int& rk, const int& rk0, dou
 
 void dlasqd_core(core_variant v, const int& n, const int& rk, const int& rk0, double* z,
                  int& info, double& adf_time, dqds_counts* stats,
-                 std::vector<aedqds::history_point>* history, dqds_stop_flag stop) {
+                 std::vector<aedqds::history_point>* history, dqds_stop_flag stop,
+                 int threads) {
   if (v == core_variant::automatic) {
-    automatic_core(n, z, info, adf_time, stats, history, dqd_max_in_flight, stop);
+    automatic_core(n, z, info, adf_time, stats, history, dqd_max_in_flight, stop, threads);
   } else {
     fixed_core(v, n, rk, rk0, z, info, adf_time, stats, history, dqd_max_in_flight, stop);
   }

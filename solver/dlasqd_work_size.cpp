@@ -18,11 +18,7 @@ std::size_t dlasqd_work_size(core_variant v, int n, int rk) {
   // The automatic core attempts on blocks of more than 2 w + 12 rows with a
   // window bound w from 10 to floor(sqrt(n)), windows of up to w + 1 rows.
   constexpr int first = window_rows_min;
-  if (v == core_variant::automatic) {
-    using a = adaptive_schedule;
-    if (n <= 2 * a::window_min + a::block_margin) return base;
-    return base + 4 * std::size_t(std::max(int(std::sqrt(double(n))) + 1, first));
-  }
+  if (v == core_variant::automatic) return base + adaptive_schedule::scratch_size(n);
   if (std::int64_t(n) <= 2 * std::int64_t(rk) || n < first + 1) return base;
   const std::size_t w = std::size_t(std::max(std::min(rk, n - (first - 1)) + 1, first));
   if (v == core_variant::aggdef1_dqds) return base + 2 * w * w + 6 * w + 2;

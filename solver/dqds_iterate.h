@@ -28,6 +28,7 @@
 #include "dqd_pipeline.h"
 #include "dqds_state.h"
 #include "history_log.h"
+#include "parallel_blocks.h"
 #include "qd_array.h"
 #include "window_search.h"
 
@@ -36,34 +37,24 @@
 // and large blocks take many of them between splits.
 inline constexpr std::int64_t dqds_steps_per_row = 10000;
 
-// Eigenvalues of the qd array z of order n (entry layout in; values in
-// decreasing order and the statistics slots out, as dlasq2 leaves them),
-// with up to in_flight zero-shift steps at once. info: 0, an argument error
-// (< 0) or a failure of the iteration (1: negative shift, 2: step limit of a
-// block, 3: too many blocks), or dqds_stopped when *stop (if stop is not
-// null) was set before a step. Returns whether the iteration began, the
-// counts then in c (on a failure, as far as it got); orders up to 2, diagonal
-// matrices and argument errors leave c as it was. history, when not null,
-// receives the convergence history, appended to it.
+// The iteration on the blocks of rows top..bottom of the qd array z of order
+// n after its set-up, from the bottom block up: rows below bottom are done,
+// e(top - 1) is a split, and no row outside top..bottom is read or written,
+// so that blocks of one array can run side by side. Its counts are added to
+// k, its history to hist; returns the status (info of dqds_iterate).
+// threads: for the steps of one block. split_off, when not null, is offered
+// the rows above a split, top..i0 - 1, to be solved elsewhere: when it takes
+// them, this run ends at the split.
 template <class Schedule>
-bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
-                  std::vector<aedqds::history_point>* history, int in_flight,
-                  dqds_stop_flag stop = nullptr) {
-  double trace = 0.0;
-  if (!core_prologue(n, zp, info, trace)) return false;
-
-  double ends[2];
-  if (qd_begin(zp, n, ends)) sched.reversed(ends[0], ends[1]);
-  dqds_counts k;
-  k.iter = 2;  // the two initial transforms
-  k.ndiv = 2 * std::int64_t(n - 1);
+int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_counts& k,
+                history_log& hist, int in_flight, dqds_stop_flag stop, int /*threads*/,
+                dqds_keep& kept, const dqds_split_off* split_off = nullptr) {
   dqds_state s;
-  s.n0 = n;
-  history_log hist{history, n};
-  // Room for the zero-shift steps in flight to keep their input, taken at the
-  // first run; without it they are taken one at a time.
-  std::vector<double> keep;
-  bool keep_failed = in_flight <= 1;
+  s.n0 = bottom;
+  std::vector<double>& keep = kept.rows;
+  const std::size_t keep_size = dqd_keep_size(bottom - top + 1);
+  bool& keep_failed = kept.failed;
+  if (in_flight <= 1) keep_failed = true;
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -92,27 +83,17 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         : z(z), sched(sc), k(k), counted(c) {}
   } between{zp, sched, k, count};
 
-  const auto end = [&](int status) {
-    info = status;
-    c = k;
-    return true;
-  };
-
-  const std::int64_t npass = std::int64_t(n) + 1;
+  const std::int64_t npass = std::int64_t(bottom - top) + 2;
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
-    if (s.n0 < 1) {
-      qd_gather(zp, n);
-      qd_write_slots(zp, n, trace, k.iter, k.ndiv, k.nfail, k.nele);
-      return end(0);
-    }
-    if (!s.begin_block(zp, n)) return end(1);
+    if (s.n0 < top) return 0;
+    if (!s.begin_block(zp, n, top)) return 1;
     sched.new_block(s);
 
     const std::int64_t nbig = dqds_steps_per_row * (s.n0 - s.i0 + 1);
     std::int64_t iwhilb;
     for (iwhilb = 1; iwhilb <= nbig; ++iwhilb) {
       if (s.i0 > s.n0) break;
-      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return end(dqds_stopped);
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return dqds_stopped;
 
       n0_counted = s.n0;
       ndiv_counted = k.ndiv;
@@ -120,16 +101,16 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         // Several steps at once when nothing comes between them; each but
         // the last is counted by the gate.
         const double t3 = part_seconds();
-        if (keep.empty() && !keep_failed) {
+        if (keep.size() < keep_size && !keep_failed) {
           try {
-            keep.resize(dqd_keep_size(n));
+            keep.resize(keep_size);
           } catch (const std::bad_alloc&) {
             keep_failed = true;
           }
         }
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
         const int taken = dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget,
-                                               keep.empty() ? nullptr : keep.data(), between);
+                                               keep_failed ? nullptr : keep.data(), between);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
@@ -146,7 +127,10 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         const int i0 = s.i0;
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
         sched.scanned(s.i0 != i0, s);
-        if (s.i0 != i0) continue;
+        if (s.i0 != i0) {
+          if (split_off != nullptr && (*split_off)(top, s.i0 - 1)) top = s.i0;
+          continue;
+        }
       }
 
       // Window deflation, when the schedule says so.
@@ -158,7 +142,48 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       k.adf_time += part_seconds() - t3;
       sched.attempted(a);
     }
-    if (iwhilb > nbig) return end(2);
+    if (iwhilb > nbig) return 2;
   }
-  return end(3);
+  return 3;
+}
+
+// Eigenvalues of the qd array z of order n (entry layout in; values in
+// decreasing order and the statistics slots out, as dlasq2 leaves them),
+// with up to in_flight zero-shift steps at once. info: 0, an argument error
+// (< 0) or a failure of the iteration (1: negative shift, 2: step limit of a
+// block, 3: too many blocks), or dqds_stopped when *stop (if stop is not
+// null) was set before a step. Returns whether the iteration began, the
+// counts then in c (on a failure, as far as it got); orders up to 2, diagonal
+// matrices and argument errors leave c as it was. history, when not null,
+// receives the convergence history, appended to it. With threads > 1 a
+// schedule that can run beside itself solves the blocks of a split matrix
+// on up to that many threads (parallel_blocks.h), with the same results.
+template <class Schedule>
+bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
+                  std::vector<aedqds::history_point>* history, int in_flight,
+                  dqds_stop_flag stop = nullptr, int threads = 1) {
+  double trace = 0.0;
+  if (!core_prologue(n, zp, info, trace)) return false;
+
+  double ends[2];
+  if (qd_begin(zp, n, ends)) sched.reversed(ends[0], ends[1]);
+  dqds_counts k;
+  k.iter = 2;  // the two initial transforms
+  k.ndiv = 2 * std::int64_t(n - 1);
+  const auto blocks = [&](Schedule& sc, int top, int bottom, dqds_counts& kc, history_log& h,
+                          dqds_keep& kept, const dqds_split_off& split_off) {
+    return dqds_blocks(sc, n, zp, top, bottom, kc, h, in_flight, stop, 1, kept, &split_off);
+  };
+  info = parallel_blocks(sched, n, zp, k, history, threads, blocks);
+  if (info == parallel_blocks_declined) {
+    history_log hist{history, n};
+    dqds_keep kept;
+    info = dqds_blocks(sched, n, zp, 1, n, k, hist, in_flight, stop, threads, kept);
+  }
+  if (info == 0) {
+    qd_gather(zp, n);
+    qd_write_slots(zp, n, trace, k.iter, k.ndiv, k.nfail, k.nele);
+  }
+  c = k;
+  return true;
 }

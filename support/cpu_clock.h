@@ -10,6 +10,9 @@ float cpu_time(float tarray[2]);
 // The same in double precision, for timing whole calls.
 double thread_cpu_seconds();
 
+// Processor time of the whole process, all its threads, in seconds.
+double process_cpu_seconds();
+
 // Seconds on the monotonic clock, for the parts of one call (window
 // deflation, zero-shift runs), which run on its thread without waiting: their
 // elapsed time is their processor time unless the thread is preempted. Read

@@ -17,7 +17,7 @@
 //
 // The calls write nothing to standard output or error, never end the
 // process, and may run concurrently on different data (one workspace per
-// thread). Errors are exceptions: std::invalid_argument for bad input or
+// thread); options::threads lets one call use several threads. Errors are exceptions: std::invalid_argument for bad input or
 // options, aedqds::convergence_error when the iteration fails, aedqds::stopped
 // when the caller stopped it (options::stop), std::bad_alloc when memory
 // runs out. On any error nothing of the caller's is changed.
@@ -70,6 +70,14 @@ struct options {
   // another thread. method::dlasq1, LAPACK's, never reads it (and may never
   // return).
   const std::atomic<bool>* stop = nullptr;
+  // Threads to solve on, at least 0 (0: every processor the process may
+  // run on). Read by method::automatic alone, which solves the blocks of a
+  // matrix that has split (at once, where couplings are zero or negligible)
+  // side by side, largest first, with the same values and statistics bit
+  // for bit whatever the number of threads; it starts none for a matrix
+  // that has not split or too little work, and joins every thread it
+  // started before it returns. The other methods run on the calling thread.
+  int threads = 1;
 };
 
 // What a call did. Orders up to 2 and diagonal matrices need no iteration
@@ -83,7 +91,7 @@ struct statistics {
   std::int64_t deflated = 0;        // values deflated early, by window deflation
   std::int64_t windows = 0;         // deflation windows examined
   std::int64_t rotations = 0;       // rotations (spike-chasing steps) of window deflation
-  double seconds = 0.0;             // processor seconds of this call, on its thread
+  double seconds = 0.0;             // processor seconds of this call, on all its threads
   double deflation_seconds = 0.0;   // of which in window deflation (elapsed, see README)
 };
 

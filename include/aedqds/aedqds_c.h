@@ -21,7 +21,8 @@
  * lose values below about 1e-150 of the largest to underflow.
  *
  * The calls never throw, print or end the process, keep no state between
- * calls and may run concurrently on different data. */
+ * calls and may run concurrently on different data; options.threads lets one
+ * call use several threads, all joined before it returns. */
 #ifndef AEDQDS_AEDQDS_C_H
 #define AEDQDS_AEDQDS_C_H
 
@@ -58,7 +59,7 @@ typedef struct {
   int64_t deflated;            /* values deflated early, by window deflation */
   int64_t windows;             /* deflation windows examined */
   int64_t rotations;           /* rotations (spike-chasing steps) of window deflation */
-  double seconds;              /* processor seconds of this call, on its thread */
+  double seconds;              /* processor seconds of this call, on all its threads */
   double deflation_seconds;    /* of which in window deflation (elapsed, see README) */
   /* Set by aedqds_singular_values_ex alone: for status -3 or -4 the index
    * (from 0) of the first NaN or infinite entry of d or e, else -1 (a NULL
@@ -76,9 +77,14 @@ typedef struct {
                      AEDQDS_AGGDEF1_DQDS and AEDQDS_AGGDEF2_DQDS only */
   int min_window; /* smallest window worth deflating, 1..window (default 2); read by
                      the same two */
+  int threads;    /* threads to solve on, >= 0 (default 1; 0: every processor the
+                     process may run on); read by AEDQDS_AUTOMATIC alone, which
+                     solves the blocks of a split matrix side by side with the
+                     same results bit for bit (aedqds::options::threads); an
+                     options struct from before this field means 1 */
 } aedqds_options;
 
-#define AEDQDS_OPTIONS_INIT {sizeof(aedqds_options), 10, 2}
+#define AEDQDS_OPTIONS_INIT {sizeof(aedqds_options), 10, 2, 1}
 
 /* Sets *opts to the defaults, as AEDQDS_OPTIONS_INIT. */
 AEDQDS_API void aedqds_options_init(aedqds_options* opts);
@@ -102,7 +108,8 @@ AEDQDS_API int aedqds_singular_values(aedqds_method method, int n, double* d, co
 
 /* As aedqds_singular_values, with options (NULL: the defaults) and, in
  * stats->bad_index, which entry was bad; -5 for options that are not
- * initialised or hold a window bound out of range for the method. On a bad
+ * initialised, hold a window bound out of range for the method or a
+ * negative thread count. On a bad
  * argument only stats->bad_index is written. */
 AEDQDS_API int aedqds_singular_values_ex(aedqds_method method, int n, double* d,
                                          const double* e, const aedqds_options* opts,

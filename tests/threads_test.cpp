@@ -1,0 +1,264 @@
+// One matrix on many threads: the blocks of a split matrix solved side by
+// side give one thread's values, statistics and history bit for bit, run
+// after run, whatever the number of threads; failures are reported as one
+// thread reports them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "aedqds/aedqds.hpp"
+#include "aedqds/aedqds_c.h"
+#include "aedqds/history.hpp"
+#include "block_pool.h"
+#include "matrix_classes.h"
+#include "qd_array.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+
+struct Bidiagonal {
+  std::string name;
+  Vec d, e;
+};
+
+Bidiagonal named(const char* name, int n) {
+  Bidiagonal b{std::string(name) + " " + std::to_string(n), Vec(n), Vec(n)};
+  EXPECT_TRUE(fill_matrix_class(name, n, default_class_seed, b.d.data(), b.e.data()));
+  b.e.pop_back();
+  return b;
+}
+
+// One large block (a ramp of 1500 rows) above many of 5 rows.
+Bidiagonal large_and_small() {
+  Bidiagonal b{"one large, many small", {}, {}};
+  std::mt19937_64 g(7);
+  std::uniform_real_distribution<double> u(0.5, 1.5);
+  for (int i = 0; i < 1500; ++i) {
+    b.d.push_back(1500.0 - i);
+    b.e.push_back(1.0);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    b.d.push_back(u(g));
+    b.e.push_back(i % 5 == 0 ? 0.0 : u(g));
+  }
+  b.e.pop_back();
+  return b;
+}
+
+std::vector<Bidiagonal> split_matrices() {
+  return {named("blocks500", 6000), named("loguniform", 20000), large_and_small(),
+          named("weak", 8000)};
+}
+
+struct Solved {
+  Vec values;
+  aedqds::statistics st;
+  std::vector<aedqds::history_point> history;
+};
+
+Solved solve(const Bidiagonal& b, int threads) {
+  Solved r{b.d, {}, {}};
+  aedqds::workspace w;
+  aedqds::options o;
+  o.threads = threads;
+  aedqds::singular_values(r.values, b.e, w, o, &r.st, &r.history);
+  return r;
+}
+
+void expect_same(const Solved& a, const Solved& b, const std::string& what) {
+  ASSERT_EQ(a.values.size(), b.values.size()) << what;
+  EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)), 0)
+      << what << ": values differ";
+  EXPECT_EQ(a.st.iterations, b.st.iterations) << what;
+  EXPECT_EQ(a.st.divisions, b.st.divisions) << what;
+  EXPECT_EQ(a.st.deflated, b.st.deflated) << what;
+  EXPECT_EQ(a.st.windows, b.st.windows) << what;
+  EXPECT_EQ(a.st.rotations, b.st.rotations) << what;
+  ASSERT_EQ(a.history.size(), b.history.size()) << what;
+  for (std::size_t i = 0; i < a.history.size(); ++i) {
+    const aedqds::history_point &p = a.history[i], &q = b.history[i];
+    ASSERT_TRUE(p.steps == q.steps && p.active_order == q.active_order &&
+                p.deflated == q.deflated && p.window == q.window)
+        << what << ": history point " << i;
+  }
+}
+
+// The ranges the pool hands out for the matrix after the core's set-up.
+std::vector<block_range> ranges_of(const Bidiagonal& b) {
+  const int n = int(b.d.size());
+  Vec z(4 * std::size_t(n));
+  for (int i = 0; i < n; ++i) {
+    z[2 * i] = b.d[i] * b.d[i];
+    z[2 * i + 1] = i + 1 < n ? b.e[i] * b.e[i] : 0.0;
+  }
+  double ends[2];
+  qd_begin(z.data(), n, ends);
+  return block_ranges(z.data(), 1, n);
+}
+
+TEST(Threads, SplitMatricesGiveOneThreadsResultsBitForBit) {
+  for (const Bidiagonal& b : split_matrices()) {
+    // The matrix splits into enough work for the threads to start.
+    EXPECT_GE(block_pool_workers(ranges_of(b), 8), 3) << b.name;
+    const Solved one = solve(b, 1);
+    for (int t : {2, 3, 8}) expect_same(one, solve(b, t), b.name + ", threads " + std::to_string(t));
+    expect_same(one, solve(b, 8), b.name + ", threads 8 again");
+    expect_same(one, solve(b, 0), b.name + ", threads 0");
+  }
+}
+
+TEST(Threads, RangesCoverTheRowsInBlocksFromTheBottomUp) {
+  for (const Bidiagonal& b : split_matrices()) {
+    const std::vector<block_range> ranges = ranges_of(b);
+    const int n = int(b.d.size());
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_EQ(ranges.front().bottom, n) << b.name;
+    EXPECT_EQ(ranges.back().top, 1) << b.name;
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+      ASSERT_EQ(ranges[i].bottom, ranges[i - 1].top - 1) << b.name;
+    // Tiny blocks are grouped: far fewer ranges than blocks.
+    EXPECT_LE(ranges.size(), 700u) << b.name;
+  }
+  // Blocks of 500 rows are ranges of their own.
+  EXPECT_EQ(ranges_of(named("blocks500", 6000)).size(), 12u);
+}
+
+TEST(Threads, AMatrixThatDoesNotSplitAtOnceGivesTheSameResults) {
+  Bidiagonal b = named("uniform", 3000);
+  EXPECT_EQ(ranges_of(b).size(), 1u);
+  expect_same(solve(b, 1), solve(b, 8), b.name);
+}
+
+TEST(Threads, BadCountsAreRefusedAndOtherMethodsIgnoreTheCount) {
+  const Bidiagonal b = named("blocks500", 2000);
+  aedqds::options o;
+  o.threads = -1;
+  try {
+    aedqds::singular_values(b.d, b.e, o);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& x) {
+    EXPECT_NE(std::string(x.what()).find("options.threads is -1"), std::string::npos) << x.what();
+  }
+  o.threads = 4;
+  for (aedqds::method m : {aedqds::method::aggdef2_dqd, aedqds::method::dlasq1}) {
+    o.method = m;
+    aedqds::options one = o;
+    one.threads = 1;
+    EXPECT_EQ(aedqds::singular_values(b.d, b.e, o).values,
+              aedqds::singular_values(b.d, b.e, one).values);
+  }
+}
+
+TEST(Threads, AStopFlagEndsEveryThreadAndChangesNothing) {
+  const Bidiagonal b = named("loguniform", 20000);
+  std::atomic<bool> stop{true};
+  aedqds::options o;
+  o.threads = 4;
+  o.stop = &stop;
+  Vec d = b.d;
+  aedqds::workspace w;
+  EXPECT_THROW(aedqds::singular_values(d, b.e, w, o), aedqds::stopped);
+  EXPECT_EQ(d, b.d);
+}
+
+TEST(Threads, CCallersOptionsWithoutTheFieldMeanOneThread) {
+  const Bidiagonal b = named("blocks500", 2000);
+  const int n = int(b.d.size());
+  aedqds_options o = AEDQDS_OPTIONS_INIT;
+  EXPECT_EQ(o.threads, 1);
+  o.threads = -3;
+  Vec d = b.d;
+  EXPECT_EQ(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, n, d.data(), b.e.data(), &o, nullptr), -5);
+  // An older header's struct ends before the field: what lies there is not read.
+  o.size = offsetof(aedqds_options, threads);
+  EXPECT_EQ(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, n, d.data(), b.e.data(), &o, nullptr), 0);
+  EXPECT_EQ(d, aedqds::singular_values(b.d, b.e).values);
+  o = AEDQDS_OPTIONS_INIT;
+  o.threads = 3;
+  Vec d3 = b.d;
+  EXPECT_EQ(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, n, d3.data(), b.e.data(), &o, nullptr), 0);
+  EXPECT_EQ(d3, d);
+}
+
+int threads_now() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+struct no_record {};
+using pool = block_pool<no_record>;
+
+// The pool reports the first failure in the order of a serial run (ranges
+// from the bottom of the matrix up) whatever the threads' timing, and begins
+// no range after a failed one.
+TEST(Threads, PoolReportsTheFirstFailureInSerialOrder) {
+  std::vector<block_range> ranges(40);
+  for (int i = 0; i < 40; ++i) ranges[std::size_t(i)] = {40 - i, 40 - i, double(i % 7)};
+  for (int workers : {1, 3, 8}) {
+    for (int repeat = 0; repeat < 20; ++repeat) {
+      std::vector<std::atomic<int>> ran(41);
+      double seconds = -1.0;
+      pool p(ranges);
+      // Range i (bottom 40 - i) fails at i = 17 and 23, throws at 31.
+      p.run(workers, [&](pool::task& t, int) {
+        const int i = 40 - t.range.bottom;
+        ran[std::size_t(i)] = 1;
+        if (i == 31) throw std::bad_alloc();
+        return i == 17 ? 2 : i == 23 ? 1 : 0;
+      }, seconds);
+      EXPECT_EQ(p.status(), 2);
+      EXPECT_GE(seconds, 0.0);
+      for (std::size_t i = 0; i <= 17; ++i) EXPECT_EQ(ran[i], 1) << i;
+      pool q(ranges);
+      q.run(workers, [&](pool::task& t, int) {
+        const int i = 40 - t.range.bottom;
+        if (i == 5) throw std::bad_alloc();
+        return i == 9 ? 3 : 0;
+      }, seconds);
+      EXPECT_THROW(q.status(), std::bad_alloc);
+    }
+  }
+}
+
+// Threads start only while there are more ranges than threads: none for a
+// matrix that never splits, more when a range splits rows off.
+TEST(Threads, PoolStartsThreadsOnlyForRangesWaiting) {
+  const int before = threads_now();
+  double seconds = 0.0;
+  pool one({{1, 100, 1.0}});
+  int seen = 0;
+  one.run(8, [&](pool::task&, int) { seen = threads_now(); return 0; }, seconds);
+  EXPECT_EQ(seen, before);
+  EXPECT_EQ(seconds, 0.0);
+
+  pool more({{101, 200, 1.0}});
+  std::atomic<int> solved{0};
+  more.run(8, [&](pool::task& t, int) {
+    if (t.range.bottom == 200) {
+      EXPECT_TRUE(more.add({{1, 30, 1.0}, {31, 60, 1.0}, {61, 100, 1.0}}));
+      seen = threads_now();
+    }
+    ++solved;
+    return 0;
+  }, seconds);
+  EXPECT_EQ(seen, before + 3);
+  EXPECT_EQ(solved, 4);
+  EXPECT_EQ(threads_now(), before);  // all joined
+  std::vector<int> bottoms;
+  for (const pool::task* t : more.in_order()) bottoms.push_back(t->range.bottom);
+  EXPECT_EQ(bottoms, (std::vector<int>{200, 100, 60, 30}));
+}
+
+}  // namespace
