@@ -91,12 +91,19 @@ void run_without_gil(double work, F solve) {
   if (!done) throw py::error_already_set();
 }
 
-// The threads to use for `jobs` jobs: never more than the jobs nor the
-// processors this process may use (None: all of those).
-unsigned thread_count(py::handle threads, std::size_t jobs) {
-  if (threads.is_none()) return jobs <= 1 ? 1 : useful_threads(jobs, available_cores());
-  return useful_threads(jobs, unsigned(count_argument(threads, "threads", "an integer or None",
-                                                      1 << 20)));
+// The threads of a call on `jobs` matrices, never more than the processors
+// this process may use (None: all of those): a stack shares them out, each
+// matrix on one of them, never more than the matrices (returned); a single
+// matrix takes them all for itself (opt.threads; the automatic method solves
+// its blocks side by side), so that nothing runs on more threads than asked.
+unsigned thread_count(py::handle threads, std::size_t jobs, aedqds::options& opt) {
+  const unsigned wanted =
+      threads.is_none()
+          ? available_cores()
+          : unsigned(count_argument(threads, "threads", "an integer or None", 1 << 20));
+  if (jobs != 1) return useful_threads(jobs, wanted);
+  opt.threads = int(std::min(wanted, available_cores()));
+  return 1;
 }
 
 // The matrices of a stack with leading shape `lead`, one after the other,
@@ -148,7 +155,7 @@ py::object stats_of_stack(const stack_shape& shape, const std::vector<aedqds::st
 
 py::object svdvals(py::object d, py::object e, const std::string& method, py::object window,
                    bool stats, py::object threads) {
-  const aedqds::options opt = make_options(method, window);
+  aedqds::options opt = make_options(method, window);
   const py::array_t<double> da = real_array(d, "d", "", 1, true);
   const py::array_t<double> ea = real_array(e, "e", "", da.ndim(), false);
   const stack_shape shape(da, 1);
@@ -161,7 +168,7 @@ py::object svdvals(py::object d, py::object e, const std::string& method, py::ob
     check_entries_finite(da, "d");
     check_entries_finite(ea, "e");
   }
-  const unsigned nthreads = thread_count(threads, shape.count);
+  const unsigned nthreads = thread_count(threads, shape.count, opt);
   py::array_t<double> values(std::vector<py::ssize_t>(da.shape(), da.shape() + da.ndim()));
   std::copy(da.data(), da.data() + da.size(), values.mutable_data());
   std::vector<aedqds::statistics> st(stats ? shape.count : 0);
@@ -176,7 +183,7 @@ py::object svdvals(py::object d, py::object e, const std::string& method, py::ob
 
 py::array svdvals_dense(py::object a, bool overwrite_a, bool check_finite,
                         const std::string& method, py::object window, py::object threads) {
-  const aedqds::options opt = make_options(method, window);
+  aedqds::options opt = make_options(method, window);
   const dense_input in = dense_array(a, "a", overwrite_a);
   if (check_finite) check_entries_finite(in.a, "a");
   const stack_shape shape(in.a, 2);
@@ -185,7 +192,7 @@ py::array svdvals_dense(py::object a, bool overwrite_a, bool check_finite,
     throw py::value_error("a has a dimension of " + std::to_string(std::max(rows, cols)) +
                           ", more than LAPACK can index");
   const py::ssize_t k = std::min(rows, cols);
-  const unsigned nthreads = thread_count(threads, shape.count);
+  const unsigned nthreads = thread_count(threads, shape.count, opt);
   py::array_t<double> values(shape.with({k}));
   // A matrix in C order is its transpose in LAPACK's column-major order.
   py::array buffer = in.a;
@@ -205,7 +212,7 @@ py::array svdvals_dense(py::object a, bool overwrite_a, bool check_finite,
 
 py::list svdvals_many(py::object pairs, const std::string& method, py::object window,
                       py::object threads) {
-  const aedqds::options opt = make_options(method, window);
+  aedqds::options opt = make_options(method, window);
   if (!py::isinstance<py::iterable>(pairs))
     throw py::type_error("pairs must be an iterable of (d, e) pairs, not " + type_name(pairs));
   std::vector<bidiagonal> matrices;
@@ -221,7 +228,7 @@ py::list svdvals_many(py::object pairs, const std::string& method, py::object wi
     matrices.push_back({real_vector(pair[0], "d", where), real_vector(pair[1], "e", where)});
     work += double(matrices.back().d.size()) * double(matrices.back().d.size());
   }
-  const unsigned nthreads = thread_count(threads, matrices.size());
+  const unsigned nthreads = thread_count(threads, matrices.size(), opt);
   run_without_gil(work, [&](const auto& interrupted) {
     return solve_many(matrices, opt, nthreads, interrupted);
   });
@@ -265,8 +272,11 @@ PYBIND11_MODULE(_core, m) {
   const std::string threads_param =
       "threads : int or None, optional\n"
       "    Threads to solve on, at least 1; None (the default) for every processor\n"
-      "    this process may use. Never more threads start than there are\n"
-      "    matrices or such processors.\n";
+      "    this process may use. Several matrices are shared out among them, each\n"
+      "    solved on one, and never more threads start than there are matrices;\n"
+      "    a single matrix takes them all: the automatic method solves the blocks\n"
+      "    of a matrix that splits side by side, with the same values bit for bit\n"
+      "    (the other methods run on one). Never more threads than processors.\n";
   const std::string failure =
       "aedqds.ConvergenceError\n"
       "    A RuntimeError: the iteration failed; its ``status`` holds the solver's\n"

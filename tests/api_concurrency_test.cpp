@@ -11,6 +11,7 @@
 
 #include "aedqds/aedqds.hpp"
 #include "aedqds/aedqds_c.h"
+#include "matrix_classes.h"
 #include "solver_runs.h"
 
 namespace {
@@ -126,6 +127,52 @@ TEST(ApiConcurrency, AStopFlagSetFromAnotherThreadEndsTheCall) {
                           plain.values.size() * sizeof(double)), 0);
     EXPECT_EQ(watched.stats.iterations, plain.stats.iterations);
   }
+}
+
+// One call on many threads (options::threads), from two callers at once: the
+// blocks of split matrices, those split at once and those that split as
+// they converge, solved side by side give one thread's values; a stop flag
+// set during such a call ends every thread. Run under ThreadSanitizer.
+TEST(ApiConcurrency, OneCallOnManyThreads) {
+  std::vector<std::pair<Vec, Vec>> matrices;
+  for (auto [name, n] : {std::pair{"blocks300", 3000}, {"loguniform", 6000}, {"weak", 3000}}) {
+    Vec d(n), e(n);
+    ASSERT_TRUE(fill_matrix_class(name, n, default_class_seed, d.data(), e.data()));
+    e.pop_back();
+    matrices.emplace_back(d, e);
+  }
+  std::vector<Vec> one;
+  for (const auto& [d, e] : matrices) one.push_back(aedqds::singular_values(d, e).values);
+  std::vector<std::vector<Vec>> got(2);
+  {
+    std::vector<std::jthread> callers;
+    for (int c = 0; c < 2; ++c) {
+      callers.emplace_back([&, c] {
+        aedqds::options o;
+        o.threads = 3 + c;
+        for (const auto& [d, e] : matrices) got[c].push_back(aedqds::singular_values(d, e, o).values);
+      });
+    }
+  }
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(got[c], one) << "caller " << c;
+
+  std::atomic<bool> stop{false};
+  aedqds::options o;
+  o.threads = 4;
+  o.stop = &stop;
+  const Matrix big = family(2, 20000);
+  Vec e(big.e.begin(), big.e.end() - 1);
+  // Split into blocks of 2500 rows, a second of work on one thread.
+  for (std::size_t i = 2499; i < e.size(); i += 2500) e[i] = 0.0;
+  Vec d = big.q;
+  {
+    std::jthread setter([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stop = true;
+    });
+    EXPECT_THROW(aedqds::singular_values(d, e, o), aedqds::stopped);
+  }
+  EXPECT_EQ(d, big.q);
 }
 
 }  // namespace

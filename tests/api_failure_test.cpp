@@ -126,4 +126,40 @@ TEST(ApiFailure, RunningOutOfMemoryInWindowDeflationReachesTheCaller) {
                std::bad_alloc);
 }
 
+// On many threads (the automatic method's blocks side by side) a failure of
+// any block, status or exception, reaches the caller as on one thread.
+TEST(ApiFailure, FailuresOnManyThreadsReachTheCallerAsOnOne) {
+  // 400 blocks of 20 rows whose values agree to five digits.
+  Vec d0, e;
+  for (int i = 0; i < 8000; ++i) {
+    d0.push_back(i % 2 ? -1.0 : 1.0);
+    if (i > 0) e.push_back(i % 20 == 0 ? 0.0 : 1e-5);
+  }
+  for (int threads : {1, 4}) {
+    aedqds::options o;
+    o.threads = threads;
+    Vec d = d0;
+    aedqds::workspace w;
+    const Fault f(fault::no_shift);
+    try {
+      aedqds::singular_values(d, e, w, o);
+      ADD_FAILURE() << "no exception";
+    } catch (const aedqds::convergence_error& x) {
+      EXPECT_EQ(x.info(), 2) << threads;
+    }
+    EXPECT_EQ(d, d0);
+  }
+  const Matrix m = family(-3, 4000);
+  Vec me(m.e.begin(), m.e.end() - 1);
+  for (std::size_t i = 499; i < me.size(); i += 500) me[i] = 0.0;
+  for (int threads : {1, 4}) {
+    aedqds::options o;
+    o.threads = threads;
+    Vec d = m.q;
+    const Fault f(fault::no_arrays);
+    EXPECT_THROW(aedqds::singular_values(d, me, o), std::bad_alloc) << threads;
+    EXPECT_EQ(d, m.q);
+  }
+}
+
 }  // namespace
