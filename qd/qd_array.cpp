@@ -185,8 +185,8 @@ bool qd_begin(double* zp, const int& n, double ends[2]) {
 void qd_gather(double* zp, const int& n) {
   const Z1 z{zp};
   for (int k = 2; k <= n; ++k) z(k) = z(4 * k - 3);
-  // A strict weak order with NaNs last; several times faster than dlasrt.
-  std::sort(zp, zp + n, [](double a, double b) { return a > b || (b != b && a == a); });
+  // Several times faster than dlasrt.
+  std::sort(zp, zp + n, qd_sorts_before);
 }
 
 int qd_block_start(double* zp, const int& n0, int& pp, double& dmin, double& qmax, int top) {

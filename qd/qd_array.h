@@ -54,6 +54,9 @@ bool qd_split_due(const double* z, const int& i0, const int& n0, const double& s
 // decreasing order (NaNs last).
 void qd_gather(double* z, const int& n);
 
+// The order of qd_gather, a strict weak order: decreasing, NaNs last.
+inline bool qd_sorts_before(double a, double b) { return a > b || (b != b && a == a); }
+
 // After the values are gathered into z(1..n) and sorted: the statistics slots
 // z(2n+1..2n+6): trace, sum of the values, steps, divisions / n^2, failed
 // shifts in percent, values deflated early.

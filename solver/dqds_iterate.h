@@ -29,6 +29,7 @@
 #include "dqds_state.h"
 #include "history_log.h"
 #include "parallel_blocks.h"
+#include "parallel_gather.h"
 #include "qd_array.h"
 #include "window_search.h"
 
@@ -175,13 +176,18 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
     return dqds_blocks(sc, n, zp, top, bottom, kc, h, in_flight, stop, 1, kept, &split_off);
   };
   info = parallel_blocks(sched, n, zp, k, history, threads, blocks);
-  if (info == parallel_blocks_declined) {
+  const bool parallel = info != parallel_blocks_declined;
+  if (!parallel) {
     history_log hist{history, n};
     dqds_keep kept;
     info = dqds_blocks(sched, n, zp, 1, n, k, hist, in_flight, stop, threads, kept);
   }
   if (info == 0) {
-    qd_gather(zp, n);
+    if (parallel) {
+      qd_gather_parallel(zp, n, threads);
+    } else {
+      qd_gather(zp, n);
+    }
     qd_write_slots(zp, n, trace, k.iter, k.ndiv, k.nfail, k.nele);
   }
   c = k;
