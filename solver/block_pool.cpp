@@ -4,7 +4,7 @@
 
 std::vector<block_range> block_ranges(const double* zp, int top, int bottom) {
   const Arr1<const double> z{zp};
-  const auto cost = [](int m) { return double(m) * (double(m) + block_overhead); };
+  const auto cost = block_cost;
   // Row i ends a block when i is top - 1 or its coupling is a split.
   const auto ends_block = [&](int i) { return i == top - 1 || z(4 * i - 1) <= 0.0; };
   double total = 0.0;

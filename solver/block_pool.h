@@ -37,6 +37,7 @@ struct block_range {
 inline constexpr double block_overhead = 64.0;
 inline constexpr double block_range_share = 1.0 / 512.0;
 inline constexpr double block_range_least = 65536.0;
+inline double block_cost(int m) { return double(m) * (double(m) + block_overhead); }
 std::vector<block_range> block_ranges(const double* z, int top, int bottom);
 
 // Threads worth having for the ranges, at most `threads`: one per

@@ -44,8 +44,9 @@ inline constexpr std::int64_t dqds_steps_per_row = 10000;
 // so that blocks of one array can run side by side. Its counts are added to
 // k, its history to hist; returns the status (info of dqds_iterate).
 // threads: for the steps of one block. split_off, when not null, is offered
-// the rows above a split, top..i0 - 1, to be solved elsewhere: when it takes
-// them, this run ends at the split.
+// the rows above a split, top..i0 - 1, to be solved elsewhere (i0..n0 the
+// block below it, which this run goes on with): when it takes them, this
+// run ends at the split.
 template <class Schedule>
 int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_counts& k,
                 history_log& hist, int in_flight, dqds_stop_flag stop, int /*threads*/,
@@ -129,7 +130,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
         sched.scanned(s.i0 != i0, s);
         if (s.i0 != i0) {
-          if (split_off != nullptr && (*split_off)(top, s.i0 - 1)) top = s.i0;
+          if (split_off != nullptr && (*split_off)(top, s.i0 - 1, s.n0)) top = s.i0;
           continue;
         }
       }

@@ -31,9 +31,9 @@ struct dqds_keep {
   bool failed = false;
 };
 
-// Takes rows top..bottom that a run of blocks has split off above its block,
-// to solve them elsewhere; returns whether it did.
-using dqds_split_off = std::function<bool(int top, int bottom)>;
+// Takes rows top..bottom that a run of blocks has split off above its block
+// bottom + 1..n0, to solve them elsewhere; returns whether it did.
+using dqds_split_off = std::function<bool(int top, int bottom, int n0)>;
 
 // The status of parallel_blocks when it leaves the matrix to the serial run.
 inline constexpr int parallel_blocks_declined = -1000000;
@@ -71,8 +71,11 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
     // Worker 0, the calling thread, uses the array's own window scratch.
     std::vector<std::vector<double>> scratch(nw);
     for (std::size_t w = 1; w < nw; ++w) scratch[w].resize(Schedule::scratch_size(n));
-    // Rows split off go to the pool when they hold a range's worth of work.
-    const dqds_split_off split_off = [&](int top, int bottom) {
+    // Rows split off go to the pool when they and the block below them each
+    // hold a range's worth of work; else the run keeps them (a thread
+    // would wait for the other's, and the rows move to it for nothing).
+    const dqds_split_off split_off = [&](int top, int bottom, int n0) {
+      if (block_cost(n0 - bottom) < block_range_least) return false;
       try {
         const std::vector<block_range> more = block_ranges(z, top, bottom);
         double cost = 0.0;
