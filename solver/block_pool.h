@@ -12,7 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <new>
-#include <queue>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -61,7 +60,7 @@ class block_pool {
   };
 
   explicit block_pool(const std::vector<block_range>& ranges) {
-    for (const block_range& r : ranges) push(r);
+    if (!push(ranges)) throw std::bad_alloc();
   }
   block_pool(const block_pool&) = delete;
   block_pool& operator=(const block_pool&) = delete;
@@ -69,11 +68,10 @@ class block_pool {
   // Adds ranges while the pool runs (from any of its threads); false, adding
   // nothing, when memory runs out.
   bool add(const std::vector<block_range>& ranges) {
-    try {
+    {
       const std::lock_guard<std::mutex> hold(m_);
-      for (const block_range& r : ranges) push(r);
-    } catch (const std::bad_alloc&) {
-      return false;
+      if (!push(ranges)) return false;
+      start_helpers();
     }
     ready_.notify_all();
     return true;
@@ -123,10 +121,22 @@ class block_pool {
   }
 
  private:
-  void push(const block_range& r) {
-    tasks_.emplace_back().range = r;
-    waiting_.push({r.cost, tasks_.size() - 1});
-    start_helpers();
+  // With m_ held: every range, or none when memory runs out (a range both
+  // here and kept by its caller would be solved twice at once).
+  bool push(const std::vector<block_range>& ranges) {
+    const std::size_t had = tasks_.size();
+    try {
+      waiting_.reserve(waiting_.size() + ranges.size());
+      for (const block_range& r : ranges) tasks_.emplace_back().range = r;
+    } catch (const std::bad_alloc&) {
+      while (tasks_.size() > had) tasks_.pop_back();
+      return false;
+    }
+    for (std::size_t i = had; i < tasks_.size(); ++i) {
+      waiting_.emplace_back(tasks_[i].range.cost, i);
+      std::push_heap(waiting_.begin(), waiting_.end());
+    }
+    return true;
   }
 
   // With m_ held: threads while there are more ranges to run than threads.
@@ -157,8 +167,9 @@ class block_pool {
         ready_.notify_all();  // the others wait for the same
         return;
       }
-      task& t = tasks_[waiting_.top().second];
-      waiting_.pop();
+      task& t = tasks_[waiting_.front().second];
+      std::pop_heap(waiting_.begin(), waiting_.end());
+      waiting_.pop_back();
       if (t.range.bottom < failed_) continue;
       ++running_;
       hold.unlock();
@@ -177,7 +188,7 @@ class block_pool {
   std::mutex m_;
   std::condition_variable ready_;
   std::deque<task> tasks_;  // every range; references stay valid as it grows
-  std::priority_queue<std::pair<double, std::size_t>> waiting_;  // cost, task
+  std::vector<std::pair<double, std::size_t>> waiting_;  // cost, task: a heap
   int running_ = 0;
   int failed_ = 0;  // bottom row of the failed range nearest the bottom
   const std::function<int(task&, int)>* solve_ = nullptr;

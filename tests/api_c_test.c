@@ -94,8 +94,10 @@ static void options_and_bad_entries(void) {
   char version[32];
   int i;
   aedqds_options_init(&set);
-  CHECK(memcmp(&set, &opts, sizeof opts) == 0);
-  CHECK(opts.size == sizeof opts && opts.window == 10 && opts.min_window == 2);
+  CHECK(set.size == opts.size && set.window == opts.window &&
+        set.min_window == opts.min_window && set.threads == opts.threads);
+  CHECK(opts.size == sizeof opts && opts.window == 10 && opts.min_window == 2 &&
+        opts.threads == 1);
 
   matrix(N, ref, e);
   CHECK(aedqds_singular_values(AEDQDS_AGGDEF1_DQDS, N, ref, e, NULL) == 0);

@@ -72,11 +72,12 @@ struct options {
   const std::atomic<bool>* stop = nullptr;
   // Threads to solve on, at least 0 (0: every processor the process may
   // run on). Read by method::automatic alone, which solves the blocks of a
-  // matrix that has split (at once, where couplings are zero or negligible)
-  // side by side, largest first, with the same values and statistics bit
-  // for bit whatever the number of threads; it starts none for a matrix
-  // that has not split or too little work, and joins every thread it
-  // started before it returns. The other methods run on the calling thread.
+  // matrix that splits (at once, where couplings are zero or negligible, or
+  // as it converges) side by side, largest first, with the same values,
+  // statistics and history bit for bit whatever the number of threads; it
+  // starts none for a matrix that does not split or for too little work,
+  // and joins every thread it started before it returns. The other methods
+  // run on the calling thread.
   int threads = 1;
 };
 
