@@ -64,7 +64,9 @@ plan plan_for(const options& opts, int n) {
       break;
     case method::automatic:
       p.variant = core_variant::automatic;
-      p.threads = opts.threads == 0 ? int(std::min(available_cores(), 1u << 16)) : opts.threads;
+      // Never more threads than processors: 0 asks for all of them.
+      p.threads = int(available_cores());
+      if (opts.threads != 0) p.threads = std::min(p.threads, opts.threads);
       break;
     default:
       throw bad_argument(1, "options.method is " + std::to_string(int(opts.method)) +

@@ -68,9 +68,9 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
     pool_type pool(ranges);
     const std::size_t nw = std::size_t(workers);
     std::vector<dqds_keep> keep(nw);
-    // Worker 0, the calling thread, uses the array's own window scratch.
+    // Worker 0, the calling thread, uses the array's own window scratch; the
+    // others take theirs at their first range.
     std::vector<std::vector<double>> scratch(nw);
-    for (std::size_t w = 1; w < nw; ++w) scratch[w].resize(Schedule::scratch_size(n));
     // Rows split off go to the pool when they and the block below them each
     // hold a range's worth of work; else the run keeps them (a thread
     // would wait for the other's, and the rows move to it for nothing).
@@ -90,8 +90,10 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
     pool.run(
         workers,
         [&](typename pool_type::task& t, int worker) {
+          std::vector<double>& own = scratch[std::size_t(worker)];
+          if (worker != 0 && own.empty()) own.resize(Schedule::scratch_size(n));
           Schedule sc = sched;
-          sc.use_scratch(worker == 0 ? nullptr : scratch[std::size_t(worker)].data());
+          sc.use_scratch(worker == 0 ? nullptr : own.data());
           history_log log{history != nullptr ? &t.record.points : nullptr, t.range.bottom};
           return blocks(sc, t.range.top, t.range.bottom, t.record.counts, log,
                         keep[std::size_t(worker)], split_off);

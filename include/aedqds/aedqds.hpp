@@ -71,7 +71,8 @@ struct options {
   // return).
   const std::atomic<bool>* stop = nullptr;
   // Threads to solve on, at least 0 (0: every processor the process may
-  // run on). Read by method::automatic alone, which solves the blocks of a
+  // run on; never more than those processors). Read by method::automatic
+  // alone, which solves the blocks of a
   // matrix that splits (at once, where couplings are zero or negligible, or
   // as it converges) side by side, largest first, with the same values,
   // statistics and history bit for bit whatever the number of threads; it
