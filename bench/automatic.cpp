@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "aedqds.h"
-#include "families.h"
+#include "command_lists.h"
 #include "help_or_version.h"
-#include "matrix_classes.h"
+#include "named_matrix.h"
 #include "lapack.h"
 
 namespace {
@@ -33,35 +33,13 @@ double cpu_seconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t a = 0;
-  while (a <= s.size()) {
-    const std::size_t b = std::min(s.find(',', a), s.size());
-    if (b > a) out.push_back(s.substr(a, b - a));
-    a = b + 1;
-  }
-  return out;
-}
-
 struct Matrix {
   std::vector<double> d, e;  // e has n entries, the last unused
 };
 
 // A family of the benchmark, or one of the classes (seeded).
 bool build(const std::string& name, int n, Matrix& m) {
-  m.d.assign(n, 0.0);
-  m.e.assign(n, 0.0);
-  if (fill_matrix_class(name, n, default_class_seed, m.d.data(), m.e.data())) return true;
-  char* end = nullptr;
-  const long t = std::strtol(name.c_str(), &end, 10);
-  if (name.empty() || *end != '\0' ||
-      std::find(std::begin(family_numbers), std::end(family_numbers), t) == std::end(family_numbers))
-    return false;
-  int j = 1;
-  const int mtype = int(t);
-  build_matrix(mtype, n, m.d.data(), m.e.data(), j);
-  return true;
+  return fill_named_matrix(name, n, m.d, m.e);
 }
 
 enum Method { q1, a1, a2, az, au, nmethods };
@@ -85,12 +63,6 @@ int solve(Method s, const Matrix& m, std::vector<double>& d, std::vector<double>
     default: dlasqa1(n, d.data(), e.data(), work.data(), info, adf); break;
   }
   return info;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t h = v.size() / 2;
-  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
 }
 
 }  // namespace
@@ -123,13 +95,14 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 < argc && a == "-n") {
       orders.clear();
-      for (const std::string& s : split(argv[++i])) orders.push_back(std::atoi(s.c_str()));
+      for (const std::string& s : split_commas(argv[++i]))
+        orders.push_back(std::atoi(s.c_str()));
     } else if (i + 1 < argc && a == "-r") {
       repeats = std::atoi(argv[++i]);
     } else if (i + 1 < argc && a == "-m") {
-      names = split(argv[++i]);
+      names = split_commas(argv[++i]);
     } else if (a == "-t") {
-      names = split(
+      names = split_commas(
           "splitramp:50000,blocks500:50000,blocks300:20000,splitramp:20000,loguniform8:20000,"
           "weak:20000,loguniform:20000,uniform:50000");
     } else if (i + 1 < argc && a == "-s") {
