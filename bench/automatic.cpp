@@ -20,6 +20,7 @@
 
 #include "aedqds.h"
 #include "cpu_clock.h"
+#include "command_lists.h"
 #include "help_or_version.h"
 #include "named_matrix.h"
 #include "lapack.h"
@@ -58,12 +59,6 @@ int solve(Method s, const Matrix& m, std::vector<double>& d, std::vector<double>
     default: dlasqa1(n, d.data(), e.data(), work.data(), info, adf); break;
   }
   return info;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t h = v.size() / 2;
-  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
 }
 
 }  // namespace

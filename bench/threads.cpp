@@ -15,6 +15,7 @@
 #include "available_cores.h"
 #include "cpu_clock.h"
 #include "help_or_version.h"
+#include "command_lists.h"
 #include "named_matrix.h"
 
 namespace {

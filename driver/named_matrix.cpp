@@ -18,14 +18,3 @@ bool fill_named_matrix(std::string_view name, int n, double* d, double* e) {
   fill_family(t, n, d, e, j);
   return true;
 }
-
-std::vector<std::string> comma_list(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t a = 0;
-  while (a <= s.size()) {
-    const std::size_t b = std::min(s.find(',', a), s.size());
-    if (b > a) out.push_back(s.substr(a, b - a));
-    a = b + 1;
-  }
-  return out;
-}

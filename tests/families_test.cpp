@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "matrix_classes.h"
+#include "named_matrix.h"
+
 namespace {
 
 constexpr int nmax = 20000;
@@ -134,6 +137,23 @@ TEST(Families, EightGradedWithoutOverflow) {
   EXPECT_TRUE(std::isfinite(b.q[0]));
   EXPECT_NEAR(b.q[0] / expect, 1.0, 1e-10);
   EXPECT_NEAR(b.q[0], 2.6e66, 0.05e66);
+}
+
+// The names the benchmark programs take: a family number or a class, nothing else.
+TEST(Families, ByName) {
+  const int n = 300;
+  std::vector<double> d(n), e(n), q(n, 0.0), f(n, 0.0);
+  int j = 1;
+  fill_family(7, n, q.data(), f.data(), j);
+  ASSERT_TRUE(fill_named_matrix("7", n, d.data(), e.data()));
+  EXPECT_EQ(d, q);
+  EXPECT_EQ(e, f);
+  ASSERT_TRUE(fill_matrix_class("ramp", n, default_class_seed, q.data(), f.data()));
+  ASSERT_TRUE(fill_named_matrix("ramp", n, d.data(), e.data()));
+  EXPECT_EQ(d, q);
+  EXPECT_EQ(e, f);
+  for (const char* bad : {"", "5", "7x", "-", "ramps"})
+    EXPECT_FALSE(fill_named_matrix(bad, n, d.data(), e.data())) << bad;
 }
 
 }  // namespace
