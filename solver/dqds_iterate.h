@@ -15,8 +15,11 @@
 //   deflate, single_ratio,         the window search's strategy and growth
 //   room_above                     (window_search.h)
 //   attempted(found)               the attempt is done
+//   small_rows()                   blocks of at most so many rows get
+//                                  shifted steps and split scans only
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -26,15 +29,11 @@
 #include "cpu_clock.h"
 #include "dlasq3z.h"
 #include "dqd_pipeline.h"
+#include "dqds_small_blocks.h"
 #include "dqds_state.h"
 #include "history_log.h"
 #include "qd_array.h"
 #include "window_search.h"
-
-// Steps allowed per row of a block before the iteration gives up (status 2):
-// a hundred times dlasq2's limit, since a zero-shift step converges linearly
-// and large blocks take many of them between splits.
-inline constexpr std::int64_t dqds_steps_per_row = 10000;
 
 // Eigenvalues of the qd array z of order n (entry layout in; values in
 // decreasing order and the statistics slots out, as dlasq2 leaves them),
@@ -106,6 +105,13 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
       return end(0);
     }
     if (!s.begin_block(zp, n)) return end(1);
+    // Small blocks, several at once, up to the next large one.
+    const int small = std::min(dqds_small_rows, sched.small_rows());
+    if (history == nullptr && s.n0 - s.i0 < small) {
+      const int f = dqds_small_blocks(zp, n, s, k, small, iwhila, npass, stop);
+      if (f != 0) return end(f);
+      if (s.n0 < 1) continue;
+    }
     sched.new_block(s);
 
     const std::int64_t nbig = dqds_steps_per_row * (s.n0 - s.i0 + 1);
