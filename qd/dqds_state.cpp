@@ -5,6 +5,7 @@
 #include "arr1.h"
 #include "dlasq3z.h"
 #include "dqd_sweep.h"
+#include "dqds_shift.h"
 #include "dqds_sweep.h"
 #include "lapack.h"
 #include "qd_array.h"
@@ -49,7 +50,7 @@ void reverse_if_warranted(double* zp, dqds_state& s) {
 
 }  // namespace
 
-void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c) {
+void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift) {
   const Z1 z{zp};
   const int n0in = s.n0;
   dlasq3z_deflate(zp, s, s.i0);
@@ -57,8 +58,13 @@ void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c) {
   if (s.pp == 2) s.pp = 0;
   if (s.dmin <= 0.0 || s.n0 < n0in) reverse_if_warranted(zp, s);
 
-  dlasq4(s.i0, s.n0, zp, s.pp, n0in, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.tau,
-         s.ttype, s.g);
+  if (own_shift) {
+    dqds_shift(s.i0, s.n0, zp, s.pp, n0in, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.tau,
+               s.ttype, s.g);
+  } else {
+    dlasq4(s.i0, s.n0, zp, s.pp, n0in, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.tau,
+           s.ttype, s.g);
+  }
 
   // Transforms until the pivots stay positive: after a failure the shift is
   // lowered, and where the pivots may have underflowed, or fail or are NaN

@@ -62,19 +62,25 @@ struct dqds_counts {
   }
 };
 
+// Steps allowed per row of a block before the iteration gives up (status 2):
+// a hundred times dlasq2's limit, since a zero-shift step converges linearly
+// and large blocks take many of them between splits.
+inline constexpr std::int64_t dqds_steps_per_row = 10000;
+
 // The status of an iteration that gave up because its caller's stop flag
 // was set (dqds_iterate reads it before every step).
 inline constexpr int dqds_stopped = 100;
 using dqds_stop_flag = const std::atomic<bool>*;
 
 // One shifted dqds step on the block: the bottom deflation checks, the
-// shift from LAPACK's dlasq4, the transform dqds_sweep, retried with a
+// shift from LAPACK's dlasq4 (or, with own_shift, from dqds_shift, which
+// gives the same shifts inline), the transform dqds_sweep, retried with a
 // smaller shift after a failure; its transforms (counted as steps),
 // divisions and failures added to c. It gives, bit for bit, what LAPACK's
 // dlasq3 gives, except where dlasq3's transform loses a representable pivot
 // to underflow (dqds_sweep.h), and where dlasq3 would never return: a zero
 // shift that fails is not retried but followed by the zero-shift transform.
-void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c);
+void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c, bool own_shift = false);
 
 // Adds the step's shift s.tau to the accumulated shift s.sigma + s.desig,
 // desig keeping what the rounded sum sigma loses.

@@ -64,6 +64,10 @@ class adaptive_schedule {
   static constexpr int zero_fruitless = 32;
   static constexpr double zero_rest = 0.01;
 
+  // No windows and no zero-shift steps on blocks of at most two of the
+  // smallest windows and the margin.
+  static constexpr int small_rows() { return 2 * window_min + block_margin; }
+
   void reversed(double, double) const {}
   void new_block(const dqds_state& s) {
     begin(s);

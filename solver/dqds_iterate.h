@@ -15,8 +15,11 @@
 //   deflate, single_ratio,         the window search's strategy and growth
 //   room_above                     (window_search.h)
 //   attempted(found)               the attempt is done
+//   small_rows()                   blocks of at most so many rows get
+//                                  shifted steps and split scans only
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -26,17 +29,13 @@
 #include "cpu_clock.h"
 #include "dlasq3z.h"
 #include "dqd_pipeline.h"
+#include "dqds_small_blocks.h"
 #include "dqds_state.h"
 #include "history_log.h"
 #include "parallel_blocks.h"
 #include "parallel_gather.h"
 #include "qd_array.h"
 #include "window_search.h"
-
-// Steps allowed per row of a block before the iteration gives up (status 2):
-// a hundred times dlasq2's limit, since a zero-shift step converges linearly
-// and large blocks take many of them between splits.
-inline constexpr std::int64_t dqds_steps_per_row = 10000;
 
 // The iteration on the blocks of rows top..bottom of the qd array z of order
 // n after its set-up, from the bottom block up: rows below bottom are done,
@@ -89,6 +88,13 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
   for (std::int64_t iwhila = 1; iwhila <= npass; ++iwhila) {
     if (s.n0 < top) return 0;
     if (!s.begin_block(zp, n, top)) return 1;
+    // Small blocks, several at once, up to the next large one.
+    const int small = std::min(dqds_small_rows, sched.small_rows());
+    if (hist.points == nullptr && s.n0 - s.i0 < small) {
+      const int f = dqds_small_blocks(zp, n, top, s, k, small, iwhila, npass, stop);
+      if (f != 0) return f;
+      if (s.n0 < top) continue;
+    }
     sched.new_block(s);
 
     const std::int64_t nbig = dqds_steps_per_row * (s.n0 - s.i0 + 1);

@@ -31,6 +31,8 @@ class fixed_schedule {
     if (v_ != core_variant::aggdef1_dqds) solver_line("Reverse!", first, last);
   }
   void new_block(const dqds_state&) { ri_ = 0; }
+  // Blocks of at most 2 rk rows get neither windows nor zero-shift steps.
+  int small_rows() const { return 2 * rk_; }
 
   // Zero-shift steps: in the dqd variant, on blocks of more than 2 rk rows
   // that carry a shift, never first after an attempt, a split or a new block.

@@ -2,7 +2,8 @@
 // errors, with nothing of theirs changed: an iteration that never converges
 // (this program's dlasq4_ can withhold every shift, and on a matrix whose
 // singular values agree to five digits steps without shifts converge far
-// too slowly for the step limit) and memory that runs out (its operator
+// too slowly for the step limit; the matrix has more rows than the small
+// blocks, which take the library's own shift) and memory that runs out (its operator
 // new[] can fail, which is what the dqds-based window deflation allocates
 // with).
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "aedqds.h"
 #include "aedqds/aedqds.hpp"
 #include "aedqds/aedqds_c.h"
+#include "dqds_small_blocks.h"
 #include "solver_runs.h"
 
 namespace fault {
@@ -64,7 +66,12 @@ struct Fault {
 };
 
 TEST(ApiFailure, ConvergenceErrorCarriesTheStatusAndChangesNothing) {
-  const Vec d0 = {1.0, -1.0, 1.0, 1.0, -1.0}, e = {1e-5, -1e-5, 1e-5, 1e-5};
+  Vec d0, e;
+  for (int i = 0; i <= dqds_small_rows; ++i) {
+    d0.push_back(i % 3 == 1 ? -1.0 : 1.0);
+    if (i > 0) e.push_back(i % 2 == 0 ? 1e-5 : -1e-5);
+  }
+  const int n = int(d0.size());
   for (method mt : {method::dlasq1, method::aggdef1_dqds, method::aggdef2_dqds,
                     method::aggdef2_dqd, method::automatic}) {
     SCOPED_TRACE(int(mt));
@@ -87,7 +94,7 @@ TEST(ApiFailure, ConvergenceErrorCarriesTheStatusAndChangesNothing) {
       EXPECT_EQ(st.iterations, 99);
       const aedqds_method cm = aedqds_method(int(mt));
       aedqds_stats cs{};
-      EXPECT_EQ(aedqds_singular_values(cm, 5, d.data(), e.data(), &cs), 2);
+      EXPECT_EQ(aedqds_singular_values(cm, n, d.data(), e.data(), &cs), 2);
       EXPECT_EQ(d, d0);
       EXPECT_EQ(cs.iterations, 0);
     }
@@ -129,11 +136,12 @@ TEST(ApiFailure, RunningOutOfMemoryInWindowDeflationReachesTheCaller) {
 // On many threads (the automatic method's blocks side by side) a failure of
 // any block, status or exception, reaches the caller as on one thread.
 TEST(ApiFailure, FailuresOnManyThreadsReachTheCallerAsOnOne) {
-  // 400 blocks of 20 rows whose values agree to five digits.
+  // 200 blocks of 40 rows (above the small blocks, which take the inline
+  // shift) whose values agree to five digits.
   Vec d0, e;
   for (int i = 0; i < 8000; ++i) {
     d0.push_back(i % 2 ? -1.0 : 1.0);
-    if (i > 0) e.push_back(i % 20 == 0 ? 0.0 : 1e-5);
+    if (i > 0) e.push_back(i % 40 == 0 ? 0.0 : 1e-5);
   }
   for (int threads : {1, 4}) {
     aedqds::options o;

@@ -13,6 +13,8 @@
 
 #include "aedqds.h"
 #include "automatic.h"
+#include "dlasqd2.h"
+#include "matrix_classes.h"
 #include "random_matrices.h"
 #include "solver_runs.h"
 #include "xerbla_recorder.h"
@@ -162,6 +164,50 @@ TEST(Automatic, EachBlockIsServedAsAMatrixOfItsOrder) {
     EXPECT_EQ(many.ndef, copies * one.ndef) << copies;
     EXPECT_EQ(many.nele, copies * one.nele) << copies;
     EXPECT_EQ(many.zero_steps, copies * one.zero_steps) << copies;
+  }
+}
+
+TEST(Automatic, SmallBlocksTakeTheStepsOfTheIterationsOwnLoop) {
+  // Matrices that split into blocks of a few rows, and one with a large
+  // block among them: the small blocks' own path against the iteration's
+  // loop, which a convergence history takes throughout. Values bit for bit
+  // and every count, in every core.
+  std::vector<Matrix> ms;
+  for (const char* c : {"loguniform8", "weak"}) {
+    Matrix m{c, std::vector<double>(3000), std::vector<double>(3000)};
+    ASSERT_TRUE(fill_matrix_class(c, 3000, default_class_seed, m.q.data(), m.e.data()));
+    ms.push_back(m);
+  }
+  ms.push_back(random_matrix("splits", 2000, 3u));
+  ms.push_back(ms[0]);
+  for (int i = 1000; i < 1400; ++i) ms.back().q[i] = ms.back().e[i] = 1.0;  // 400 rows coupled
+  for (const Matrix& m : ms) {
+    const int n = int(m.q.size());
+    for (core_variant v : {core_variant::aggdef1_dqds, core_variant::aggdef2_dqds,
+                           core_variant::aggdef2_dqd, core_variant::automatic}) {
+      SCOPED_TRACE(m.name + ", core " + std::to_string(int(v)));
+      std::vector<double> z[2];
+      dqds_counts c[2];
+      for (int h = 0; h < 2; ++h) {
+        z[h].assign(work_size(n, 141), 0.0);
+        for (int i = 0; i < n; ++i) {
+          z[h][2 * i] = m.q[i] * m.q[i];
+          if (i + 1 < n) z[h][2 * i + 1] = m.e[i] * m.e[i];
+        }
+        std::vector<aedqds::history_point> points;
+        int info = -9;
+        double adf = 0.0;
+        const int rk = v == core_variant::aggdef2_dqd ? 141 : 10;
+        dlasqd_core(v, n, rk, 2, z[h].data(), info, adf, &c[h], h == 1 ? &points : nullptr);
+        ASSERT_EQ(info, 0);
+      }
+      for (int i = 0; i < n + 6; ++i) ASSERT_EQ(z[0][i], z[1][i]) << i;
+      EXPECT_EQ(c[0].iter, c[1].iter);
+      EXPECT_EQ(c[0].ndiv, c[1].ndiv);
+      EXPECT_EQ(c[0].nfail, c[1].nfail);
+      EXPECT_EQ(c[0].nele, c[1].nele);
+      EXPECT_EQ(c[0].zero_steps, c[1].zero_steps);
+    }
   }
 }
 

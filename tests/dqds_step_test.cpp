@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dqds_state.h"
+#include "dqds_shift.h"
 #include "dqds_sweep.h"
 #include "gk_bisection.h"
 #include "lapack.h"
@@ -263,3 +264,50 @@ TEST(DqdsStep, SolversKeepTheTinyValuesOfAWideRangeMatrix) {
 }
 
 }  // namespace
+
+// The own shift against LAPACK's dlasq4 from random states that reach each
+// of its kinds: pivots equal to the last, second-last or third-last one or
+// to none, none to three values just deflated, tails whose ratios run to
+// the top, stop early or break off (an e above its q), ties that make the
+// same shift kind repeat.
+TEST(DqdsShift, AsDlasq4FromRandomStates) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int kinds[13] = {};
+  int kept_tau = 0;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const int i0 = 1 + int(gen() % 3);
+    const int n0 = i0 + 2 + int(gen() % 7);
+    const int pp = int(gen() % 2);
+    // Entries of every scale; the couplings mostly below their q, so that
+    // the tails' ratios run on, and now and then far below.
+    const double scale = std::exp(20.0 * u(gen) - 10.0);
+    std::vector<double> z(4 * n0 + 4);
+    for (double& x : z) x = scale * std::exp(6.0 * u(gen) - 3.0);
+    for (int k = i0; k <= n0; ++k)
+      for (int p = 0; p < 2; ++p) {
+        if (u(gen) < 0.8) z[4 * k - 2 + p - 1] *= std::exp(-12.0 * u(gen));
+        if (u(gen) < 0.05) z[4 * k - 2 + p - 1] = 0.0;
+      }
+    const double d[3] = {scale * u(gen), scale * u(gen), scale * u(gen)};  // dn, dn1, dn2
+    const int pick = int(gen() % 5);  // dmin: dn, dn1, dn2, another, not positive
+    const double dmin = pick < 3 ? d[pick] : pick == 3 ? 1e-3 * scale : -scale * u(gen);
+    const double dmin1 = u(gen) < 0.5 ? d[1] : std::min(dmin, d[1]);
+    const double dmin2 = u(gen) < 0.5 ? d[2] : std::min(dmin1, d[2]);
+    const int n0in = n0 + int(gen() % 4);
+    const int ttype0 = u(gen) < 0.3 ? -6 : u(gen) < 0.3 ? -18 : -int(gen() % 12);
+    const double tau0 = u(gen);
+    double tau_a = tau0, tau_b = tau0, g_a = u(gen), g_b = g_a;
+    int tt_a = ttype0, tt_b = ttype0;
+    dlasq4(i0, n0, z.data(), pp, n0in, dmin, dmin1, dmin2, d[0], d[1], d[2], tau_a, tt_a, g_a);
+    dqds_shift(i0, n0, z.data(), pp, n0in, dmin, dmin1, dmin2, d[0], d[1], d[2], tau_b, tt_b,
+               g_b);
+    ASSERT_TRUE(same(&tau_a, &tau_b, 8) && tt_a == tt_b && same(&g_a, &g_b, 8))
+        << "trial " << trial << ": tau " << tau_a << " / " << tau_b << ", kind " << tt_a
+        << " / " << tt_b;
+    if (tt_a >= -12 && tt_a <= -1) kinds[-tt_a] += 1;
+    if (tt_b != -1 && same(&tau_b, &tau0, 8)) kept_tau += 1;
+  }
+  for (int t = 1; t <= 12; ++t) EXPECT_GT(kinds[t], 100) << "shift kind " << -t;
+  EXPECT_GT(kept_tau, 1000) << "tails that break off";
+}
