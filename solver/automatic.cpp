@@ -6,11 +6,11 @@
 
 void automatic_core(const int& n, double* z, int& info, double& adf_time, dqds_counts* stats,
                     std::vector<aedqds::history_point>* history, int in_flight,
-                    dqds_stop_flag stop) {
+                    dqds_stop_flag stop, int threads) {
   adaptive_schedule sched;
   dqds_counts c;
   adf_time = 0.0;
-  if (!dqds_iterate(sched, n, z, info, c, history, in_flight, stop)) return;
+  if (!dqds_iterate(sched, n, z, info, c, history, in_flight, stop, threads)) return;
   adf_time = c.adf_time;
   if (info == 0 && stats != nullptr) *stats = c;
 }

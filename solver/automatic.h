@@ -16,7 +16,9 @@
 // convergence history (aedqds/history.hpp), appended to it. At most
 // in_flight zero-shift steps run at once; every value gives the same results.
 // Once *stop is set the core gives up before its next step, info =
-// dqds_stopped.
+// dqds_stopped. threads: the threads its zero-shift steps on large blocks
+// may use (the results are the same).
 void automatic_core(const int& n, double* z, int& info, double& adf_time, dqds_counts* stats,
                     std::vector<aedqds::history_point>* history,
-                    int in_flight = dqd_max_in_flight, dqds_stop_flag stop = nullptr);
+                    int in_flight = dqd_max_in_flight, dqds_stop_flag stop = nullptr,
+                    int threads = 1);

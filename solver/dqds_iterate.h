@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "aedqds/history.hpp"
@@ -26,6 +27,7 @@
 #include "cpu_clock.h"
 #include "dlasq3z.h"
 #include "dqd_pipeline.h"
+#include "dqd_pipeline_threads.h"
 #include "dqds_state.h"
 #include "history_log.h"
 #include "qd_array.h"
@@ -44,11 +46,13 @@ inline constexpr std::int64_t dqds_steps_per_row = 10000;
 // null) was set before a step. Returns whether the iteration began, the
 // counts then in c (on a failure, as far as it got); orders up to 2, diagonal
 // matrices and argument errors leave c as it was. history, when not null,
-// receives the convergence history, appended to it.
+// receives the convergence history, appended to it. With threads > 1 the
+// zero-shift steps of blocks of dqd_team_rows rows or more run across that
+// many threads (the results are the same), joined before the return.
 template <class Schedule>
 bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
                   std::vector<aedqds::history_point>* history, int in_flight,
-                  dqds_stop_flag stop = nullptr) {
+                  dqds_stop_flag stop = nullptr, int threads = 1) {
   double trace = 0.0;
   if (!core_prologue(n, zp, info, trace)) return false;
 
@@ -64,6 +68,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   // first run; without it they are taken one at a time.
   std::vector<double> keep;
   bool keep_failed = in_flight <= 1;
+  std::optional<dqd_team> team;  // started at the first run it takes
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -122,14 +127,18 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         const double t3 = part_seconds();
         if (keep.empty() && !keep_failed) {
           try {
-            keep.resize(dqd_keep_size(n));
+            keep.resize(threads > 1 ? dqd_team_keep_size(n, threads) : dqd_keep_size(n));
           } catch (const std::bad_alloc&) {
             keep_failed = true;
           }
         }
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
-        const int taken = dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget,
-                                               keep.empty() ? nullptr : keep.data(), between);
+        double* const kept = keep.empty() ? nullptr : keep.data();
+        const bool shared = threads > 1 && kept != nullptr && s.n0 - s.i0 + 1 >= dqd_team_rows;
+        if (shared && !team) team.emplace(threads);
+        const int taken =
+            shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept, between)
+                   : dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept, between);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
