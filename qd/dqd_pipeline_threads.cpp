@@ -1,12 +1,17 @@
 // Zero-shift steps in flight across threads.
 //
 // A run of M steps is cut into groups of consecutive steps, one group per
-// thread. Inside a group the transforms run in lockstep, each two rows behind
-// the one before, as in dqd_pipeline.cpp; the group's first transform trails
-// the last transform of the group before it, which reports every `band` rows
-// how far it has come (rows below that report it has read, kept and written),
-// so the two-row skew holds across threads too and the ping-pong layout stays
-// sound (see dqd_pipeline.cpp).
+// thread. A group runs its steps in batches of up to dqd_max_in_flight
+// transforms in lockstep, each transform two rows behind the one before, as
+// in dqd_pipeline.cpp; band by band, the group's first batch trails the last
+// transform of the group before it, which reports every `band` rows how far
+// it has come (rows below that report it has read, kept and written), and
+// each further batch of the group follows the batch before it over the same
+// rows while they are in this core's cache. So the two-row skew holds from
+// each transform to the next, across threads too, and the ping-pong layout
+// stays sound (see dqd_pipeline.cpp). The first group goes to the thread
+// that took the last group of the run before: the rows it wrote last are in
+// its cache.
 //
 // The bottom is sequential. Every transform stops `tail_rows` rows above
 // the block's last row less two rows per transform ahead of it in its group,
@@ -40,7 +45,7 @@ constexpr int tail_rows = 8;
 // a group keeps behind the last report of the one before while that one is
 // under way (so that it does not read lines the other core still writes).
 constexpr int band = 32;
-constexpr int lag = 256;
+constexpr int lag = 64;
 // Most threads in one team.
 constexpr int max_team = 64;
 
@@ -172,9 +177,11 @@ struct dqd_team::run {
   double* keep;
   std::ptrdiff_t stride;  // between the keeps of two steps
   int i0, p0, m_steps, groups;
+  int per;                    // steps of a batch in lockstep
+  int lead;                   // the thread of group 0
   int last_lead;              // the last row a group's first transform takes in lockstep
   int first[max_team + 1];    // the first step of each group
-  int pos[dqd_max_in_flight * max_team];  // a stopped transform's next row
+  int pos[dqd_max_in_flight * dqd_team_depth * max_team];  // a stopped transform's next row
   int taken = 0;              // steps taken, written by the thread that ends the run
   std::exception_ptr failed;  // what the gate threw, if it did
 
@@ -234,42 +241,58 @@ void dqd_team::run::end_early(int untaken, int g, const Transform* f, int k, boo
 // before, then their bottoms in the sequential order.
 void dqd_team::run::group(int g) {
   const int s0 = first[g], k = first[g + 1] - s0;
-  const int p = (p0 + s0) % 2;
   const double safmin = qd_safmin;
-  Transform f[dqd_max_in_flight];
+  Transform f[dqd_max_in_flight * dqd_team_depth];
   for (int j = 0; j < k; ++j) f[j] = Transform{{}, i0, false, keep + (s0 + j) * stride};
   const auto stop = [&] {
     for (int j = 0; j < k; ++j) pos[s0 + j] = f[j].started ? f[j].next : i0;
   };
   const auto leave = [&] { active.fetch_sub(1, std::memory_order_release); };
 
-  // Lockstep, each band as far as the group before allows.
-  int t = 0;
+  // Lockstep, band by band: the first batch as far as the group before
+  // allows, each further batch of the group over the same rows behind the
+  // batch before it, while they are in this core's cache.
+  const int batches = (k + per - 1) / per;
+  int t[dqd_team_depth] = {};
   const int t_max = last_lead - i0 + 1;
-  for (int spins = 0; t < t_max;) {
+  const auto size_of = [&](int b) { return std::min(per, k - b * per); };
+  const auto tail_next = [&](int b) { return f[b * per + size_of(b) - 1].next; };
+  // Where the last transform of the group before ends its lockstep.
+  const int ahead_last = g > 0 ? last_lead + 1 - 2 * (first[g] - first[g - 1] - 1) : 0;
+  for (int spins = 0;;) {
     int bound = t_max;
-    bool ahead_done = false;
+    bool ahead_done = true;
     if (g > 0) {
       const int v = progress[g - 1].next.load(std::memory_order_acquire);
       ahead_done = v < 0;
-      bound = std::min(bound, ahead_done ? -v - 1 - i0 : v - 1 - i0 - lag);
+      // The lag, while the group before is under way in lockstep.
+      const int gap = ahead_done || v >= ahead_last ? 0 : lag;
+      bound = std::min(bound, (ahead_done ? -v : v) - 1 - i0 - gap);
     }
     if (abort.load(std::memory_order_relaxed)) {
       stop();
       return leave();
     }
-    if (bound <= t) {
-      if (ahead_done) break;
-      if (++spins < 512) {
-        relax();
-      } else {
-        std::this_thread::yield();
-      }
+    bool moved = false;
+    for (int b = 0; b < batches; ++b) {
+      const int lim = b == 0 ? bound : std::min(t_max, tail_next(b - 1) - 1 - i0);
+      if (lim <= t[b]) continue;
+      const int p = (p0 + s0 + b * per) % 2;
+      advance_any(size_of(b), p, z, i0, f + b * per, t[b], std::min(lim, t[b] + band), safmin);
+      moved = true;
+    }
+    if (moved) {
+      spins = 0;
+      progress[g].next.store(tail_next(batches - 1), std::memory_order_release);
       continue;
     }
-    spins = 0;
-    advance_any(k, p, z, i0, f, t, std::min(bound, t + band), safmin);
-    progress[g].next.store(f[k - 1].next, std::memory_order_release);
+    // Nothing could move: done once the group before is, else wait for it.
+    if (ahead_done || bound >= t_max) break;
+    if (++spins < 512) {
+      relax();
+    } else {
+      std::this_thread::yield();
+    }
   }
 
   // The bottoms, one step after another.
@@ -324,7 +347,8 @@ void dqd_team::run::group(int g) {
 
 std::size_t dqd_team_keep_size(int n, int threads) {
   const int t = std::clamp(threads, 1, max_team);
-  return std::size_t(dqd_max_in_flight) * std::size_t(t) * 2 * (std::size_t(n) + 1);
+  return std::size_t(dqd_max_in_flight * dqd_team_depth) * std::size_t(t) * 2 *
+         (std::size_t(n) + 1);
 }
 
 dqd_team::dqd_team(int threads) : size_(std::clamp(threads, 1, max_team)) {}
@@ -364,7 +388,8 @@ void dqd_team::work(int id) {
     seen = gen_.load(std::memory_order_acquire);
     if (quit_.load(std::memory_order_relaxed)) return;
     run& r = *run_;
-    if (id < r.groups) r.group(id);
+    const int g = (id - r.lead + size_) % size_;
+    if (g < r.groups) r.group(g);
     running_.fetch_sub(1, std::memory_order_release);
   }
 }
@@ -373,8 +398,8 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
                                std::int64_t budget, double* keep, step_gate& gate) {
   if (!started_ && size_ > 1) start_workers();
   const int per = std::clamp(m, 1, dqd_max_in_flight);
-  const int m_steps =
-      int(std::min<std::int64_t>(std::int64_t(per) * size_, std::max<std::int64_t>(budget, 1)));
+  const int m_steps = int(std::min<std::int64_t>(std::int64_t(per) * dqd_team_depth * size_,
+                                                 std::max<std::int64_t>(budget, 1)));
   const int groups = std::min(size_, (m_steps + per - 1) / per);
   if (groups <= 1 || keep == nullptr)
     return dqd_zero_shift_steps(z, st, ndiv, m, budget, keep, gate);
@@ -396,6 +421,8 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   r.p0 = st.pp;
   r.m_steps = m_steps;
   r.groups = groups;
+  r.per = per;
+  r.lead = lead_;
   r.last_lead = st.n0 - tail_rows - 1;
   // Groups as even as the steps allow, the longer first.
   for (int g = 0, s = 0; g <= groups; ++g) {
@@ -408,8 +435,9 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   run_ = &r;
   gen_.fetch_add(1, std::memory_order_release);
   gen_.notify_all();
-  r.group(0);
+  if (const int g = (size_ - lead_) % size_; g < groups) r.group(g);
   wait_until([&] { return running_.load(std::memory_order_acquire) == 0; });
+  lead_ = (lead_ + groups - 1) % size_;
   if (r.failed) std::rethrow_exception(r.failed);
   return r.taken;
 }

@@ -1,23 +1,27 @@
 // Zero-shift steps of one block pipelined across threads. Each thread takes
-// a group of consecutive steps of a run, up to dqd_max_in_flight of them in
-// flight in-core as dqd_zero_shift_steps keeps them, and trails the thread
-// with the group before it by a band of rows, so that threads times m steps
-// are in flight. The threads synchronise through per-thread progress
-// counters and the count of steps decided (atomics, acquire and release, no
-// locks); every decision between steps is still taken in the order of the
-// sequential run, by the thread whose transform has reached the bottom.
-// The results are those of dqd_zero_shift_steps bit for bit.
+// a group of consecutive steps of a run, in batches of up to
+// dqd_max_in_flight in flight in-core as dqd_zero_shift_steps keeps them, and
+// trails the thread with the group before it by a band of rows. The threads
+// synchronise through per-thread progress counters and the count of steps
+// decided (atomics, acquire and release, no locks); every decision between
+// steps is still taken in the order of the sequential run, by the thread
+// whose transform has reached the bottom. The results are those of
+// dqd_zero_shift_steps bit for bit.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "dqd_pipeline.h"
 #include "dqds_state.h"
+
+// Batches of steps in lockstep a thread takes in one run, each over a band
+// of rows right after the batch before it: the rows cross from core to core
+// once for all of them.
+inline constexpr int dqd_team_depth = 2;
 
 // Blocks from which the iteration shares its zero-shift steps among
 // threads: on smaller ones the waits at the bottom cost more than the
@@ -43,9 +47,10 @@ class dqd_team {
   // system would not start more).
   int size() const { return size_; }
 
-  // As dqd_zero_shift_steps, with up to m steps in flight on each thread of
-  // the team: takes the step the iteration has chosen and, while the gate
-  // lets the next one follow, more, at most min(budget, m * size()) in all.
+  // As dqd_zero_shift_steps, with up to dqd_team_depth batches of m steps on
+  // each thread of the team: takes the step the iteration has chosen and,
+  // while the gate lets the next one follow, more, at most
+  // min(budget, m * dqd_team_depth * size()) in all.
   // keep: dqd_team_keep_size(n0 - i0 + 1, size()) doubles. Runs too short
   // to share are taken by dqd_zero_shift_steps on the caller's thread.
   int zero_shift_steps(double* z, dqds_state& s, std::int64_t& ndiv, int m,
@@ -61,6 +66,9 @@ class dqd_team {
   bool started_ = false;
   std::vector<std::thread> workers_;
   run* run_ = nullptr;                  // the run under way, set before gen_ moves
+  // The thread of a run's first group: the one that took the last group of
+  // the run before, whose cache holds the rows it wrote last.
+  int lead_ = 0;
   std::atomic<std::uint32_t> gen_{0};   // runs begun; a worker's cue
   std::atomic<int> running_{0};         // threads still in the run under way
   std::atomic<bool> quit_{false};

@@ -173,7 +173,8 @@ TEST(DqdTeam, RunsEqualTheStepsOnOneThread) {
   for (const Matrix& a : {graded(700, 2.0, 3), graded(1500, 6.0, 4), family(-3, 1200),
                           family(3, 900)})
     from.emplace_back(a.name, start(a));
-  for (const auto [depth, delay] : {std::pair{3, 0}, {20, 0}, {20, 2}, {20, 3}, {20, 4}, {30, 13}})
+  for (const auto& [depth, delay] :
+       {std::pair{3, 0}, {20, 0}, {20, 2}, {20, 3}, {20, 4}, {30, 13}})
     from.emplace_back("converging " + std::to_string(depth) + " after " + std::to_string(delay),
                       converging_bottom(900, depth, delay));
   for (const auto& [name, s] : from) {
