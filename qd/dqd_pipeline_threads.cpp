@@ -9,9 +9,8 @@
 // each further batch of the group follows the batch before it over the same
 // rows while they are in this core's cache. So the two-row skew holds from
 // each transform to the next, across threads too, and the ping-pong layout
-// stays sound (see dqd_pipeline.cpp). The first group goes to the thread
-// that took the last group of the run before: the rows it wrote last are in
-// its cache.
+// stays sound (see dqd_pipeline.cpp). Threads take the groups in order as
+// they come, so that a thread slow to wake leaves its work to the others.
 //
 // The bottom is sequential. Every transform stops `tail_rows` rows above
 // the block's last row less two rows per transform ahead of it in its group,
@@ -178,7 +177,6 @@ struct dqd_team::run {
   std::ptrdiff_t stride;  // between the keeps of two steps
   int i0, p0, m_steps, groups;
   int per;                    // steps of a batch in lockstep
-  int lead;                   // the thread of group 0
   int last_lead;              // the last row a group's first transform takes in lockstep
   int first[max_team + 1];    // the first step of each group
   int pos[dqd_max_in_flight * dqd_team_depth * max_team];  // a stopped transform's next row
@@ -189,7 +187,8 @@ struct dqd_team::run {
   // decided == s.
   std::atomic<int> decided{0};
   std::atomic<bool> abort{false};
-  std::atomic<int> active{0};  // groups still working
+  std::atomic<int> claimed{0};  // groups taken by a thread
+  std::atomic<int> active{0};   // groups not yet done
   // Rows below which the last transform of a group has read, kept and
   // written; negative once that transform is done (then minus the row at
   // which the group behind it stops).
@@ -198,6 +197,11 @@ struct dqd_team::run {
   };
   progress_slot progress[max_team];
 
+  // Takes the groups no thread has taken yet, one after another, so that
+  // the threads awake first do the work of those that wake late.
+  void take_groups() {
+    for (int g; (g = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) group(g);
+  }
   void group(int g);
   void end_early(int untaken, int g, const Transform* f, int k, bool done_alone,
                  bool deflate_first);
@@ -223,6 +227,11 @@ void dqd_team::run::end_early(int untaken, int g, const Transform* f, int k, boo
                               bool deflate_first) {
   abort.store(true, std::memory_order_relaxed);
   for (int j = 0; j < k; ++j) pos[first[g] + j] = f[j].started ? f[j].next : i0;
+  // The groups no thread has taken: not begun.
+  for (int h; (h = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) {
+    for (int s = first[h]; s < first[h + 1]; ++s) pos[s] = i0;
+    active.fetch_sub(1, std::memory_order_release);
+  }
   wait_until([&] { return active.load(std::memory_order_acquire) == 1; });
   put_back(untaken);
   put_back(untaken + 1);
@@ -387,9 +396,7 @@ void dqd_team::work(int id) {
     }
     seen = gen_.load(std::memory_order_acquire);
     if (quit_.load(std::memory_order_relaxed)) return;
-    run& r = *run_;
-    const int g = (id - r.lead + size_) % size_;
-    if (g < r.groups) r.group(g);
+    run_->take_groups();
     running_.fetch_sub(1, std::memory_order_release);
   }
 }
@@ -398,11 +405,14 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
                                std::int64_t budget, double* keep, step_gate& gate) {
   if (!started_ && size_ > 1) start_workers();
   const int per = std::clamp(m, 1, dqd_max_in_flight);
-  const int m_steps = int(std::min<std::int64_t>(std::int64_t(per) * dqd_team_depth * size_,
+  const int full = per * dqd_team_depth * size_;
+  const int m_steps = int(std::min<std::int64_t>(std::min(reach_, full),
                                                  std::max<std::int64_t>(budget, 1)));
   const int groups = std::min(size_, (m_steps + per - 1) / per);
-  if (groups <= 1 || keep == nullptr)
+  if (groups <= 1 || keep == nullptr) {
+    reach_ = std::min(full, 2 * std::max(reach_, 1));
     return dqd_zero_shift_steps(z, st, ndiv, m, budget, keep, gate);
+  }
 
   // The first step's checks, as dlasq3z makes them.
   const int i0 = st.i0;
@@ -422,7 +432,6 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   r.m_steps = m_steps;
   r.groups = groups;
   r.per = per;
-  r.lead = lead_;
   r.last_lead = st.n0 - tail_rows - 1;
   // Groups as even as the steps allow, the longer first.
   for (int g = 0, s = 0; g <= groups; ++g) {
@@ -435,9 +444,11 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   run_ = &r;
   gen_.fetch_add(1, std::memory_order_release);
   gen_.notify_all();
-  if (const int g = (size_ - lead_) % size_; g < groups) r.group(g);
+  r.take_groups();
   wait_until([&] { return running_.load(std::memory_order_acquire) == 0; });
-  lead_ = (lead_ + groups - 1) % size_;
   if (r.failed) std::rethrow_exception(r.failed);
+  // Runs that end early waste the steps behind: the next run reaches twice
+  // as far as this one went, and reaches further again while runs go on.
+  reach_ = r.taken < m_steps ? 2 * r.taken : std::min(full, 2 * m_steps);
   return r.taken;
 }

@@ -66,9 +66,9 @@ class dqd_team {
   bool started_ = false;
   std::vector<std::thread> workers_;
   run* run_ = nullptr;                  // the run under way, set before gen_ moves
-  // The thread of a run's first group: the one that took the last group of
-  // the run before, whose cache holds the rows it wrote last.
-  int lead_ = 0;
+  // Steps the next run may take at most, from how far the runs went (the
+  // results do not depend on where runs end).
+  int reach_ = 1 << 30;
   std::atomic<std::uint32_t> gen_{0};   // runs begun; a worker's cue
   std::atomic<int> running_{0};         // threads still in the run under way
   std::atomic<bool> quit_{false};
