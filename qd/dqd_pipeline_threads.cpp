@@ -27,6 +27,8 @@
 // finished), so that the put-back has what it needs across threads.
 #include "dqd_pipeline_threads.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -36,6 +38,20 @@
 #include "qd_constants.h"
 
 namespace {
+
+// A program linked statically gets only the functions of the threads'
+// runtime that something refers to. std::thread switches on the Fortran
+// runtime's locking, whose mutex and condition functions it refers to only
+// weakly: without these references they would be null, and it would call
+// them at exit.
+[[gnu::used]] void* const fortran_runtime_locks[] = {
+    reinterpret_cast<void*>(&pthread_mutex_init),   reinterpret_cast<void*>(&pthread_mutex_destroy),
+    reinterpret_cast<void*>(&pthread_mutex_lock),   reinterpret_cast<void*>(&pthread_mutex_trylock),
+    reinterpret_cast<void*>(&pthread_mutex_unlock), reinterpret_cast<void*>(&pthread_cond_init),
+    reinterpret_cast<void*>(&pthread_cond_destroy), reinterpret_cast<void*>(&pthread_cond_wait),
+    reinterpret_cast<void*>(&pthread_cond_broadcast), reinterpret_cast<void*>(&pthread_getspecific),
+    reinterpret_cast<void*>(&pthread_setspecific),  reinterpret_cast<void*>(&pthread_key_delete),
+    reinterpret_cast<void*>(&pthread_self)};
 
 // Rows above the block's last row at which a group's first transform stops
 // in lockstep: deflations of a few rows before it are taken in flight.
@@ -47,6 +63,9 @@ constexpr int band = 32;
 constexpr int lag = 64;
 // Most threads in one team.
 constexpr int max_team = 64;
+// Most doubles the steps in flight keep (256 MiB): on the largest blocks
+// fewer steps are in flight.
+constexpr std::size_t keep_limit = std::size_t(32) << 20;
 
 inline void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -355,9 +374,10 @@ void dqd_team::run::group(int g) {
 }
 
 std::size_t dqd_team_keep_size(int n, int threads) {
-  const int t = std::clamp(threads, 1, max_team);
-  return std::size_t(dqd_max_in_flight * dqd_team_depth) * std::size_t(t) * 2 *
-         (std::size_t(n) + 1);
+  const std::size_t row = 2 * (std::size_t(n) + 1);  // a step's keep
+  const std::size_t t = std::size_t(std::clamp(threads, 1, max_team));
+  return std::max(std::min(dqd_max_in_flight * dqd_team_depth * t * row, keep_limit),
+                  dqd_keep_size(n));
 }
 
 dqd_team::dqd_team(int threads) : size_(std::clamp(threads, 1, max_team)) {}
@@ -405,7 +425,9 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
                                std::int64_t budget, double* keep, step_gate& gate) {
   if (!started_ && size_ > 1) start_workers();
   const int per = std::clamp(m, 1, dqd_max_in_flight);
-  const int full = per * dqd_team_depth * size_;
+  const int full = int(std::min<std::size_t>(
+      std::size_t(per) * dqd_team_depth * size_,
+      keep_limit / (2 * (std::size_t(st.n0 - st.i0) + 2))));
   const int m_steps = int(std::min<std::int64_t>(std::min(reach_, full),
                                                  std::max<std::int64_t>(budget, 1)));
   const int groups = std::min(size_, (m_steps + per - 1) / per);
