@@ -126,15 +126,23 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
         // the last is counted by the gate.
         const double t3 = part_seconds();
         if (keep.empty() && !keep_failed) {
+          // The room of the steps across threads, where blocks may take
+          // them; else, or when that is too much, of the steps on one.
+          const bool many = threads > 1 && n >= dqd_team_rows;
           try {
-            keep.resize(threads > 1 ? dqd_team_keep_size(n, threads) : dqd_keep_size(n));
+            keep.resize(many ? dqd_team_keep_size(n, threads) : dqd_keep_size(n));
           } catch (const std::bad_alloc&) {
-            keep_failed = true;
+            try {
+              keep.resize(dqd_keep_size(n));
+            } catch (const std::bad_alloc&) {
+              keep_failed = true;
+            }
           }
         }
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
         double* const kept = keep.empty() ? nullptr : keep.data();
-        const bool shared = threads > 1 && kept != nullptr && s.n0 - s.i0 + 1 >= dqd_team_rows;
+        const bool shared = threads > 1 && s.n0 - s.i0 + 1 >= dqd_team_rows &&
+                            keep.size() >= dqd_team_keep_size(n, threads);
         if (shared && !team) team.emplace(threads);
         const int taken =
             shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept, between)
