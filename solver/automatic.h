@@ -17,8 +17,10 @@
 // in_flight zero-shift steps run at once; every value gives the same results.
 // Once *stop is set the core gives up before its next step, info =
 // dqds_stopped. threads > 1: the blocks of a split matrix are solved on up
-// to that many threads (parallel_blocks.h), with the same results bit for
-// bit; stats->thread_seconds then holds the processor time of the threads
+// to that many threads (parallel_blocks.h), and the zero-shift steps of the
+// large blocks of a matrix that does not split so run across them
+// (dqd_pipeline_threads.h), with the same results bit for bit;
+// stats->thread_seconds then holds the processor time of the threads
 // started.
 void automatic_core(const int& n, double* z, int& info, double& adf_time, dqds_counts* stats,
                     std::vector<aedqds::history_point>* history,

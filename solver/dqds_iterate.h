@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "aedqds/history.hpp"
@@ -29,6 +30,7 @@
 #include "cpu_clock.h"
 #include "dlasq3z.h"
 #include "dqd_pipeline.h"
+#include "dqd_pipeline_threads.h"
 #include "dqds_small_blocks.h"
 #include "dqds_state.h"
 #include "history_log.h"
@@ -42,13 +44,15 @@
 // e(top - 1) is a split, and no row outside top..bottom is read or written,
 // so that blocks of one array can run side by side. Its counts are added to
 // k, its history to hist; returns the status (info of dqds_iterate).
-// threads: for the steps of one block. split_off, when not null, is offered
+// threads > 1: the zero-shift steps of blocks of dqd_team_rows rows or more
+// run across that many threads (the results are the same), joined before
+// the return. split_off, when not null, is offered
 // the rows above a split, top..i0 - 1, to be solved elsewhere (i0..n0 the
 // block below it, which this run goes on with): when it takes them, this
 // run ends at the split.
 template <class Schedule>
 int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_counts& k,
-                history_log& hist, int in_flight, dqds_stop_flag stop, int /*threads*/,
+                history_log& hist, int in_flight, dqds_stop_flag stop, int threads,
                 dqds_keep& kept, const dqds_split_off* split_off = nullptr) {
   dqds_state s;
   s.n0 = bottom;
@@ -56,6 +60,10 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
   const std::size_t keep_size = dqd_keep_size(bottom - top + 1);
   bool& keep_failed = kept.failed;
   if (in_flight <= 1) keep_failed = true;
+  // The room of the steps across threads where blocks may take them.
+  const bool many = threads > 1 && bottom - top + 1 >= dqd_team_rows;
+  const std::size_t team_keep_size = many ? dqd_team_keep_size(bottom - top + 1, threads) : 0;
+  std::optional<dqd_team> team;  // started at the first run it takes
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -110,15 +118,25 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         // the last is counted by the gate.
         const double t3 = part_seconds();
         if (keep.size() < keep_size && !keep_failed) {
+          // Else, or when that is too much, the room of the steps on one.
           try {
-            keep.resize(keep_size);
+            keep.resize(std::max(team_keep_size, keep_size));
           } catch (const std::bad_alloc&) {
-            keep_failed = true;
+            try {
+              keep.resize(keep_size);
+            } catch (const std::bad_alloc&) {
+              keep_failed = true;
+            }
           }
         }
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
-        const int taken = dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget,
-                                               keep_failed ? nullptr : keep.data(), between);
+        double* const kept_rows = keep_failed ? nullptr : keep.data();
+        const bool shared = many && s.n0 - s.i0 + 1 >= dqd_team_rows && !keep_failed &&
+                            keep.size() >= team_keep_size;
+        if (shared && !team) team.emplace(threads);
+        const int taken =
+            shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between)
+                   : dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
@@ -165,7 +183,9 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
 // matrices and argument errors leave c as it was. history, when not null,
 // receives the convergence history, appended to it. With threads > 1 a
 // schedule that can run beside itself solves the blocks of a split matrix
-// on up to that many threads (parallel_blocks.h), with the same results.
+// on up to that many threads (parallel_blocks.h); a matrix that does not
+// split so takes the zero-shift steps of its large blocks across them
+// (dqd_pipeline_threads.h); the results are the same.
 template <class Schedule>
 bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
                   std::vector<aedqds::history_point>* history, int in_flight,

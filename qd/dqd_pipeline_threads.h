@@ -1,0 +1,76 @@
+// Zero-shift steps of one block pipelined across threads. Each thread takes
+// a group of consecutive steps of a run, in batches of up to
+// dqd_max_in_flight in flight in-core as dqd_zero_shift_steps keeps them, and
+// trails the thread with the group before it by a band of rows. The threads
+// synchronise through per-thread progress counters and the count of steps
+// decided (atomics, acquire and release, no locks); every decision between
+// steps is still taken in the order of the sequential run, by the thread
+// whose transform has reached the bottom. The results are those of
+// dqd_zero_shift_steps bit for bit.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "dqd_pipeline.h"
+#include "dqds_state.h"
+
+// Batches of steps in lockstep a thread takes in one run, each over a band
+// of rows right after the batch before it: the rows cross from core to core
+// once for all of them.
+inline constexpr int dqd_team_depth = 2;
+
+// Blocks from which the iteration shares its zero-shift steps among
+// threads: on smaller ones the waits at the bottom cost more than the
+// threads save.
+inline constexpr int dqd_team_rows = 4000;
+
+// Room for the inputs kept by the steps in flight on a block of n rows
+// across `threads` threads (at most 256 MiB, and at least dqd_keep_size(n)).
+std::size_t dqd_team_keep_size(int n, int threads);
+
+// A team of threads for the zero-shift runs of one call: the caller's thread
+// and threads - 1 more, started at the first run that needs them and joined
+// when the team is destroyed. Between runs they sleep on an atomic (a brief
+// spin first, as runs follow each other closely inside an epoch).
+class dqd_team {
+ public:
+  explicit dqd_team(int threads);
+  ~dqd_team();
+  dqd_team(const dqd_team&) = delete;
+  dqd_team& operator=(const dqd_team&) = delete;
+
+  // Threads of the team, the caller's included (fewer than asked when the
+  // system would not start more).
+  int size() const { return size_; }
+
+  // As dqd_zero_shift_steps, with up to dqd_team_depth batches of m steps on
+  // each thread of the team: takes the step the iteration has chosen and,
+  // while the gate lets the next one follow, more, at most
+  // min(budget, m * dqd_team_depth * size()) in all (fewer on blocks whose
+  // keep would pass 256 MiB).
+  // keep: dqd_team_keep_size(n0 - i0 + 1, size()) doubles. Runs too short
+  // to share are taken by dqd_zero_shift_steps on the caller's thread.
+  int zero_shift_steps(double* z, dqds_state& s, std::int64_t& ndiv, int m,
+                       std::int64_t budget, double* keep, step_gate& gate);
+
+  struct run;
+
+ private:
+  void start_workers();
+  void work();
+
+  int size_;
+  bool started_ = false;
+  std::vector<std::thread> workers_;
+  run* run_ = nullptr;                  // the run under way, set before gen_ moves
+  // Steps the next run may take at most, from how far the runs went (the
+  // results do not depend on where runs end).
+  int reach_ = 1 << 30;
+  std::atomic<std::uint32_t> gen_{0};   // runs begun; a worker's cue
+  std::atomic<int> running_{0};         // threads still in the run under way
+  std::atomic<bool> quit_{false};
+};
