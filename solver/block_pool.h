@@ -99,6 +99,10 @@ class block_pool {
     for (std::size_t w = 1; w < spent_.size(); ++w) seconds += spent_[w];
   }
 
+  // Whether a single range is under way and none waits (read without the
+  // lock: a hint, which may be stale by the time it is used).
+  bool alone() const { return busy_.load(std::memory_order_relaxed) <= 1; }
+
   // After run: the status of the first range in the order of a serial run
   // that failed (what it threw is thrown again), 0 when none did.
   int status() {
@@ -136,6 +140,7 @@ class block_pool {
       waiting_.emplace_back(tasks_[i].range.cost, i);
       std::push_heap(waiting_.begin(), waiting_.end());
     }
+    count_busy();
     return true;
   }
 
@@ -158,6 +163,11 @@ class block_pool {
     }
   }
 
+  // With m_ held: the ranges under way or waiting, for alone().
+  void count_busy() {
+    busy_.store(running_ + int(waiting_.size()), std::memory_order_relaxed);
+  }
+
   void work(int worker) {
     const std::function<int(task&, int)>& solve = *solve_;
     std::unique_lock<std::mutex> hold(m_);
@@ -172,6 +182,7 @@ class block_pool {
       waiting_.pop_back();
       if (t.range.bottom < failed_) continue;
       ++running_;
+      count_busy();
       hold.unlock();
       try {
         t.status = solve(t, worker);
@@ -181,6 +192,7 @@ class block_pool {
       }
       hold.lock();
       --running_;
+      count_busy();
       if (t.status != 0) failed_ = std::max(failed_, t.range.bottom);
     }
   }
@@ -190,6 +202,7 @@ class block_pool {
   std::deque<task> tasks_;  // every range; references stay valid as it grows
   std::vector<std::pair<double, std::size_t>> waiting_;  // cost, task: a heap
   int running_ = 0;
+  std::atomic<int> busy_{0};  // running_ + waiting_.size()
   int failed_ = 0;  // bottom row of the failed range nearest the bottom
   const std::function<int(task&, int)>* solve_ = nullptr;
   int workers_ = 1;

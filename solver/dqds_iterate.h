@@ -37,6 +37,7 @@
 #include "parallel_blocks.h"
 #include "parallel_gather.h"
 #include "qd_array.h"
+#include "team_choice.h"
 #include "window_search.h"
 
 // The iteration on the blocks of rows top..bottom of the qd array z of order
@@ -46,24 +47,28 @@
 // k, its history to hist; returns the status (info of dqds_iterate).
 // threads > 1: the zero-shift steps of blocks of dqd_team_rows rows or more
 // run across that many threads (the results are the same), joined before
-// the return. split_off, when not null, is offered
+// the return, at the runs where alone (when not null) says that nothing
+// else is under way. split_off, when not null, is offered
 // the rows above a split, top..i0 - 1, to be solved elsewhere (i0..n0 the
 // block below it, which this run goes on with): when it takes them, this
 // run ends at the split.
 template <class Schedule>
 int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_counts& k,
                 history_log& hist, int in_flight, dqds_stop_flag stop, int threads,
-                dqds_keep& kept, const dqds_split_off* split_off = nullptr) {
+                dqds_keep& kept, const dqds_split_off* split_off = nullptr,
+                const dqds_alone* alone = nullptr) {
   dqds_state s;
   s.n0 = bottom;
   std::vector<double>& keep = kept.rows;
   const std::size_t keep_size = dqd_keep_size(bottom - top + 1);
   bool& keep_failed = kept.failed;
   if (in_flight <= 1) keep_failed = true;
-  // The room of the steps across threads where blocks may take them.
+  // The steps across threads, where blocks may take them, with their room.
   const bool many = threads > 1 && bottom - top + 1 >= dqd_team_rows;
   const std::size_t team_keep_size = many ? dqd_team_keep_size(bottom - top + 1, threads) : 0;
+  bool team_failed = false;
   std::optional<dqd_team> team;  // started at the first run it takes
+  team_choice choice;
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -117,30 +122,36 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         // Several steps at once when nothing comes between them; each but
         // the last is counted by the gate.
         const double t3 = part_seconds();
-        if (keep.size() < keep_size && !keep_failed) {
-          // Else, or when that is too much, the room of the steps on one.
+        const int rows = s.n0 - s.i0 + 1;
+        const bool share = many && !team_failed && rows >= dqd_team_rows &&
+                           (alone == nullptr || (*alone)()) && choice.share();
+        if (!keep_failed && share && keep.size() < team_keep_size) {
           try {
-            keep.resize(std::max(team_keep_size, keep_size));
+            keep.resize(team_keep_size);
           } catch (const std::bad_alloc&) {
-            try {
-              keep.resize(keep_size);
-            } catch (const std::bad_alloc&) {
-              keep_failed = true;
-            }
+            team_failed = true;  // the steps on one thread then
+          }
+        }
+        if (!keep_failed && keep.size() < keep_size) {
+          try {
+            keep.resize(keep_size);
+          } catch (const std::bad_alloc&) {
+            keep_failed = true;
           }
         }
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
         double* const kept_rows = keep_failed ? nullptr : keep.data();
-        const bool shared = many && s.n0 - s.i0 + 1 >= dqd_team_rows && !keep_failed &&
-                            keep.size() >= team_keep_size;
+        const bool shared = share && !keep_failed && keep.size() >= team_keep_size;
         if (shared && !team) team.emplace(threads);
         const int taken =
             shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between)
                    : dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between);
+        const double seconds = part_seconds() - t3;
+        if (many && rows >= dqd_team_rows) choice.measured(shared, seconds, taken, rows);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
-        k.dqd_time += part_seconds() - t3;
+        k.dqd_time += seconds;
       } else {
         dqds_shifted_step(zp, s, k);
       }
@@ -199,8 +210,10 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   k.iter = 2;  // the two initial transforms
   k.ndiv = 2 * std::int64_t(n - 1);
   const auto blocks = [&](Schedule& sc, int top, int bottom, dqds_counts& kc, history_log& h,
-                          dqds_keep& kept, const dqds_split_off& split_off) {
-    return dqds_blocks(sc, n, zp, top, bottom, kc, h, in_flight, stop, 1, kept, &split_off);
+                          dqds_keep& kept, const dqds_split_off& split_off,
+                          const dqds_alone& alone) {
+    return dqds_blocks(sc, n, zp, top, bottom, kc, h, in_flight, stop, threads, kept, &split_off,
+                       &alone);
   };
   info = parallel_blocks(sched, n, zp, k, history, threads, blocks);
   const bool parallel = info != parallel_blocks_declined;

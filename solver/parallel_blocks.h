@@ -35,6 +35,10 @@ struct dqds_keep {
 // bottom + 1..n0, to solve them elsewhere; returns whether it did.
 using dqds_split_off = std::function<bool(int top, int bottom, int n0)>;
 
+// Whether a run of blocks on the pool is the only one under way, none
+// waiting: then it may share its zero-shift steps among the threads.
+using dqds_alone = std::function<bool()>;
+
 // The status of parallel_blocks when it leaves the matrix to the serial run.
 inline constexpr int parallel_blocks_declined = -1000000;
 
@@ -44,7 +48,8 @@ inline constexpr int parallel_blocks_declined = -1000000;
 // changes nothing and returns parallel_blocks_declined. The ranges of blocks
 // of the set-up's splits, and those of the rows a range splits off above
 // its block later, go to a pool (block_pool.h), each range solved by
-// blocks(schedule, top, bottom, counts, history_log, keep, split_off).
+// blocks(schedule, top, bottom, counts, history_log, keep, split_off,
+// alone).
 // Adds the counts to k (and the helper threads' processor time to
 // k.thread_seconds) and the history to *history (when not null); returns
 // the status of the first range that failed, in the serial order, or 0.
@@ -86,6 +91,8 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
       }
     };
 
+    const dqds_alone alone = [&pool] { return pool.alone(); };
+
     double seconds = 0.0;
     pool.run(
         workers,
@@ -96,7 +103,7 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
           sc.use_scratch(worker == 0 ? nullptr : own.data());
           history_log log{history != nullptr ? &t.record.points : nullptr, t.range.bottom};
           return blocks(sc, t.range.top, t.range.bottom, t.record.counts, log,
-                        keep[std::size_t(worker)], split_off);
+                        keep[std::size_t(worker)], split_off, alone);
         },
         seconds);
     for (const typename pool_type::task* t : pool.in_order()) {
