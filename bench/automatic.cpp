@@ -72,12 +72,13 @@ const char usage[] =
     "  -n  orders, comma-separated (at least 3)\n"
     "  -r  repeats\n"
     "  -m  matrices: the families 2, 3, -3, 4, -6, 6, 7, 8 and the classes ramp,\n"
-    "      toeplitz, loguniform, splitramp, blocks500, blocks300, loguniform8, weak,\n"
-    "      uniform (aedqds_sweep --help gives their formulas); matrix:order runs\n"
-    "      that one at that order only\n"
+    "      toeplitz, loguniform, splitramp, blocks500, blocks300, blocks45,\n"
+    "      loguniform8, weak, uniform (aedqds_sweep --help gives their formulas),\n"
+    "      and blocksB, ramps B..1 in blocks of B rows; matrix:order runs that one\n"
+    "      at that order only\n"
     "  -t  the matrices that split, at their orders: -m splitramp:50000,\n"
-    "      blocks500:50000,blocks300:20000,splitramp:20000,loguniform8:20000,\n"
-    "      weak:20000,loguniform:20000,uniform:50000\n"
+    "      blocks500:50000,blocks300:20000,splitramp:20000,blocks45:20000,\n"
+    "      loguniform8:20000,weak:20000,loguniform:20000,uniform:50000\n"
     "  -s  methods: q (dlasq1, always run), 1, 2, z (the three), a (automatic)\n";
 
 int main(int argc, char** argv) {
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
       names = comma_list(argv[++i]);
     } else if (a == "-t") {
       names = comma_list(
-          "splitramp:50000,blocks500:50000,blocks300:20000,splitramp:20000,loguniform8:20000,"
-          "weak:20000,loguniform:20000,uniform:50000");
+          "splitramp:50000,blocks500:50000,blocks300:20000,splitramp:20000,blocks45:20000,"
+          "loguniform8:20000,weak:20000,loguniform:20000,uniform:50000");
     } else if (i + 1 < argc && a == "-s") {
       methods = argv[++i];
     } else {

@@ -28,15 +28,14 @@ double log_uniform(std::mt19937_64& gen, double r) {
   return std::exp(a + (b - a) * u(gen));
 }
 
-// Ramps d = b..1 in blocks of b rows, e = 1 inside a block and 0 between.
-void ramp_blocks(int n, int b, double* d, double* e) {
+}  // namespace
+
+void fill_ramp_blocks(int n, int b, double* d, double* e) {
   for (int i = 0; i < n; ++i) {
     d[i] = b - i % b;
     e[i] = (i + 1) % b == 0 ? 0.0 : 1.0;
   }
 }
-
-}  // namespace
 
 bool fill_matrix_class(std::string_view name, int n, std::uint64_t seed, double* d, double* e) {
   if (!is_matrix_class(name)) return false;
@@ -60,8 +59,8 @@ bool fill_matrix_class(std::string_view name, int n, std::uint64_t seed, double*
       d[i] = n - i;
       e[i] = (i + 1) % 500 == 0 ? 0.0 : 1.0;
     }
-  } else if (name == "blocks500" || name == "blocks300") {
-    ramp_blocks(n, name == "blocks500" ? 500 : 300, d, e);
+  } else if (name.substr(0, 6) == "blocks") {
+    fill_ramp_blocks(n, name == "blocks500" ? 500 : name == "blocks300" ? 300 : 45, d, e);
   } else {
     const double scale = name == "weak" ? 1e-10 : 1.0;
     for (int i = 0; i < n; ++i) {

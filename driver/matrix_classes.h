@@ -18,6 +18,7 @@ inline constexpr matrix_class matrix_classes[] = {
     {"splitramp", "d(i) = n-i+1, e(i) = 1 but 0 where i is a multiple of 500", false},
     {"blocks500", "d = 500..1 in each block of 500 rows, e = 1 inside, 0 between", false},
     {"blocks300", "d = 300..1 in each block of 300 rows, e = 1 inside, 0 between", false},
+    {"blocks45", "d = 45..1 in each block of 45 rows, e = 1 inside, 0 between", false},
     {"loguniform8", "d(i) and e(i) log-uniform on [1e-8, 1e8]", true},
     {"weak", "d(i) uniform on (0, 1), e(i) = 1e-10 times uniform on (0, 1)", true},
     {"uniform", "d(i) and e(i) uniform on (0, 1)", true},
@@ -32,3 +33,7 @@ bool is_matrix_class(std::string_view name);
 // `name`, drawing from std::mt19937_64 seeded with seed + n, so that each
 // order has its own matrix. Returns false, changing nothing, for another name.
 bool fill_matrix_class(std::string_view name, int n, std::uint64_t seed, double* d, double* e);
+
+// Ramps d = b..1 in blocks of b rows, e = 1 inside a block and 0 between
+// (e(n) too, where n is a multiple of b).
+void fill_ramp_blocks(int n, int b, double* d, double* e);

@@ -9,9 +9,17 @@
 
 bool fill_named_matrix(std::string_view name, int n, double* d, double* e) {
   if (fill_matrix_class(name, n, default_class_seed, d, e)) return true;
+  // A whole number from `digits`, false for anything else.
+  const auto number = [](std::string_view digits, int& t) {
+    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), t);
+    return !digits.empty() && err == std::errc() && end == digits.data() + digits.size();
+  };
   int t = 0;
-  const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), t);
-  if (name.empty() || err != std::errc() || end != name.data() + name.size() ||
+  if (name.substr(0, 6) == "blocks" && number(name.substr(6), t) && t > 0) {
+    fill_ramp_blocks(n, t, d, e);
+    return true;
+  }
+  if (!number(name, t) ||
       std::find(std::begin(family_numbers), std::end(family_numbers), t) == std::end(family_numbers))
     return false;
   int j = 1;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "aggdef.h"
+#include "dqds_small_blocks.h"
 #include "dqds_state.h"
 #include "window_search.h"
 
@@ -64,14 +65,17 @@ class adaptive_schedule {
   static constexpr int zero_fruitless = 32;
   static constexpr double zero_rest = 0.01;
 
-  // No windows and no zero-shift steps on blocks of at most two of the
-  // smallest windows and the margin.
-  static constexpr int small_rows() { return 2 * window_min + block_margin; }
+  // No windows and no zero-shift steps on blocks of at most dqds_small_rows
+  // rows: there a block's shifted steps cost less than the epochs and
+  // windows would (measured on blocks of ramps: epochs cost up to 1.35 of
+  // the shifted steps on 33 to 56 rows, and pay from about 64 on).
+  static constexpr int small_rows() { return dqds_small_rows; }
 
   void reversed(double, double) const {}
   void new_block(const dqds_state& s) {
     begin(s);
     pending_ = 0;
+    small_ = s.n0 - s.i0 < small_rows();
   }
 
   // Zero-shift steps inside an epoch, but its first.
@@ -107,7 +111,7 @@ class adaptive_schedule {
   int window(const dqds_state& s) {
     w_ = zero_ ? cap_ : window_;
     m_ = s.n0 - s.i0 + 1;
-    if (m_ <= 2 * w_ + block_margin || s.n0 < 2 * block_margin) {
+    if (m_ <= 2 * w_ + block_margin || small_ || s.n0 < 2 * block_margin) {
       zero_ = false;
       return 0;
     }
@@ -197,6 +201,7 @@ class adaptive_schedule {
     return s.sigma != 0.0 && s.n0 - s.i0 + 1 > 2 * cap_ + block_margin;
   }
 
+  bool small_ = false;    // the block began with at most small_rows() rows
   int cap_ = window_min;  // largest window bound of the block
   double m2_ = 0.0;       // the block's order squared, the unit of the shifted rest
   int interval_ = interval_start;

@@ -16,7 +16,7 @@
 
 // Blocks of a few dozen rows, where the cost around a step's transform
 // matters; the schedules may allow fewer.
-inline constexpr int dqds_small_rows = 32;
+inline constexpr int dqds_small_rows = 60;
 
 // The blocks of rows top..s.n0 from the bottom up, starting with the block
 // of s (just begun: begin_block), while each has at most `rows` rows, every

@@ -174,7 +174,7 @@ TEST(SweepCommandLine, BadInputExitsTwoWithItsMessageAndRunsNothing) {
       {{"foo"}, "The following argument was not expected: foo"},
       {{"--family", "5"},
        "--family: unknown family \"5\" (families: 2, 3, -3, 4, -6, 6, 7, 8, ramp, toeplitz, "
-       "loguniform, splitramp, blocks500, blocks300, loguniform8, weak, uniform, all)"},
+       "loguniform, splitramp, blocks500, blocks300, blocks45, loguniform8, weak, uniform, all)"},
       {{"--family", "-3", "--family", "Ramp"}, "--family: unknown family \"Ramp\""},
       {{"--family", "foo"}, "--family: unknown family \"foo\""},
       {{"--family", "2,,3"}, "--family: unknown family \"\""},

@@ -136,12 +136,13 @@ TEST(ApiFailure, RunningOutOfMemoryInWindowDeflationReachesTheCaller) {
 // On many threads (the automatic method's blocks side by side) a failure of
 // any block, status or exception, reaches the caller as on one thread.
 TEST(ApiFailure, FailuresOnManyThreadsReachTheCallerAsOnOne) {
-  // 200 blocks of 40 rows (above the small blocks, which take the inline
-  // shift) whose values agree to five digits.
+  // 100 blocks just above the small ones (which take the inline shift) whose
+  // values agree to five digits.
+  const int rows = dqds_small_rows + 8;
   Vec d0, e;
-  for (int i = 0; i < 8000; ++i) {
+  for (int i = 0; i < 100 * rows; ++i) {
     d0.push_back(i % 2 ? -1.0 : 1.0);
-    if (i > 0) e.push_back(i % 40 == 0 ? 0.0 : 1e-5);
+    if (i > 0) e.push_back(i % rows == 0 ? 0.0 : 1e-5);
   }
   for (int threads : {1, 4}) {
     aedqds::options o;

@@ -168,12 +168,12 @@ TEST(Automatic, EachBlockIsServedAsAMatrixOfItsOrder) {
 }
 
 TEST(Automatic, SmallBlocksTakeTheStepsOfTheIterationsOwnLoop) {
-  // Matrices that split into blocks of a few rows, and one with a large
-  // block among them: the small blocks' own path against the iteration's
+  // Matrices that split into blocks of a few rows or a few dozen, and one
+  // with a large block among them: the small blocks' own path against the iteration's
   // loop, which a convergence history takes throughout. Values bit for bit
   // and every count, in every core.
   std::vector<Matrix> ms;
-  for (const char* c : {"loguniform8", "weak"}) {
+  for (const char* c : {"loguniform8", "weak", "blocks45"}) {
     Matrix m{c, std::vector<double>(3000), std::vector<double>(3000)};
     ASSERT_TRUE(fill_matrix_class(c, 3000, default_class_seed, m.q.data(), m.e.data()));
     ms.push_back(m);

@@ -142,12 +142,12 @@ def test_first_failing_pair_in_input_order_is_reported():
 
 # Run with a dlasq4_ preloaded that chooses no shift, on a matrix whose
 # singular values agree to five digits: every call runs into the step limit.
-# (33 rows: blocks of up to 32 take the library's own shift.) Prints one line
+# (61 rows: blocks of up to 60 take the library's own shift.) Prints one line
 # per call: kind, status, message.
 STALLED_CHILD = """
 import numpy as np, aedqds
-d = [-1.0 if i % 3 == 1 else 1.0 for i in range(33)]
-e = [1e-5 if i % 2 == 0 else -1e-5 for i in range(1, 33)]
+d = [-1.0 if i % 3 == 1 else 1.0 for i in range(61)]
+e = [1e-5 if i % 2 == 0 else -1e-5 for i in range(1, 61)]
 calls = {
     "svdvals": lambda m: aedqds.svdvals(d, e, method=m),
     "svdvals_dense": lambda m: aedqds.svdvals_dense(np.diag(d) + np.diag(e, 1), method=m),
