@@ -72,13 +72,13 @@ struct options {
   const std::atomic<bool>* stop = nullptr;
   // Threads to solve on, at least 0 (0: every processor the process may
   // run on; never more than those processors). Read by method::automatic
-  // alone, which solves the blocks of a
-  // matrix that splits (at once, where couplings are zero or negligible, or
-  // as it converges) side by side, largest first, with the same values,
-  // statistics and history bit for bit whatever the number of threads; it
-  // starts none for a matrix that does not split or for too little work,
-  // and joins every thread it started before it returns. The other methods
-  // run on the calling thread.
+  // alone, which solves the blocks of a matrix that splits (at once, where
+  // couplings are zero or negligible, or as it converges) side by side,
+  // largest first, and shares the zero-shift steps of a large block among
+  // the threads where that pays, with the same values, statistics and
+  // history bit for bit whatever the number of threads; it starts none for
+  // too little work, and joins every thread it started before it returns.
+  // The other methods run on the calling thread.
   int threads = 1;
 };
 

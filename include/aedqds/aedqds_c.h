@@ -79,8 +79,9 @@ typedef struct {
                      the same two */
   int threads;    /* threads to solve on, >= 0 (default 1; 0: every processor the
                      process may run on); read by AEDQDS_AUTOMATIC alone, which
-                     solves the blocks of a split matrix side by side with the
-                     same results bit for bit (aedqds::options::threads); an
+                     solves the blocks of a split matrix side by side and
+                     shares a large block's zero-shift steps, with the same
+                     results bit for bit (aedqds::options::threads); an
                      options struct from before this field means 1 */
 } aedqds_options;
 
