@@ -3,6 +3,7 @@
 // the errors with their messages, and silence.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -87,7 +88,9 @@ TEST(Api, SameValuesAndStatisticsAsTheClassicRoutines) {
       aedqds::result r;
       aedqds::options opts;
       opts.method = own_methods[s];
+      const auto t0 = std::chrono::steady_clock::now();
       EXPECT_EQ(captured([&] { r = aedqds::singular_values(m.q, e, opts); }), "");
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       EXPECT_EQ(r.values, classic.d);
       const aedqds::statistics& st = r.stats;
       const bool iterated = classic.out.find(" # of") != std::string::npos;
@@ -101,7 +104,10 @@ TEST(Api, SameValuesAndStatisticsAsTheClassicRoutines) {
         EXPECT_EQ(st.rotations, printed(classic.out, " # of givens rotations,divisions:"));
         EXPECT_EQ(st.divisions, printed(classic.out, " # of givens rotations,divisions:", 1));
         EXPECT_GT(st.seconds, 0.0);
-        EXPECT_GE(st.seconds, st.deflation_seconds);
+        // Window time is elapsed time: on a busy machine it may pass the
+        // processor time, never the call's.
+        EXPECT_GE(st.deflation_seconds, 0.0);
+        EXPECT_LE(st.deflation_seconds, wall);
       } else {
         EXPECT_EQ(st.iterations, 0);
         EXPECT_EQ(st.divisions, 0);

@@ -4,6 +4,7 @@ bisection; input forms, statistics, docstrings."""
 import doctest
 import os
 import subprocess
+import time
 
 import numpy as np
 import pytest
@@ -126,7 +127,9 @@ def test_result_is_a_new_array_each_call():
 def test_statistics():
     d, e = family(-3, 1000)
     for method in aedqds.methods:
+        start = time.monotonic()
         values, stats = aedqds.svdvals(d, e, method=method, stats=True)
+        wall = time.monotonic() - start
         assert np.array_equal(values, aedqds.svdvals(d, e, method=method))
         assert set(stats) == {"iterations", "divisions", "divisions_per_n2",
                               "failed_shift_percent", "deflated", "windows", "rotations",
@@ -136,7 +139,9 @@ def test_statistics():
         assert stats["iterations"] > 0 and stats["divisions"] > 0
         assert stats["divisions_per_n2"] == pytest.approx(stats["divisions"] / 1000**2)
         assert 0 <= stats["failed_shift_percent"] <= 100
-        assert 0 <= stats["deflation_seconds"] <= stats["seconds"] + 1e-6
+        # Window time is elapsed time: on a busy machine it may pass the
+        # processor time, never the call's.
+        assert 0 <= stats["deflation_seconds"] <= wall
         if method == "dlasq1":
             assert stats["deflated"] == stats["windows"] == stats["rotations"] == 0
 
