@@ -5,7 +5,9 @@
 //   automatic [-n 5000,20000] [-r repeats] [-m matrix[:order],...] [-t] [-s methods]
 // matrices: the family numbers and the classes; methods: a string of the
 // letters q (dlasq1, always run), 1, 2, z (the three), a. -t: the table of
-// matrices that split, each at its own order.
+// matrices that split, each at its own order. "auto diff": the largest
+// relative difference of the automatic method's values from dlasq1's, over
+// the values at least 1e-90 of the largest (below, dlasq1 itself errs).
 #include <unistd.h>
 #include <fcntl.h>
 
@@ -37,6 +39,9 @@ bool build(const std::string& name, int n, Matrix& m) {
   m.e.assign(n, 0.0);
   return fill_named_matrix(name, n, m.d.data(), m.e.data());
 }
+
+// dlasq1's values below this fraction of the largest are wrong at times.
+constexpr double dlasq1_trusted = 1e-90;
 
 enum Method { q1, a1, a2, az, au, nmethods };
 const char* const method_names[] = {"dlasq1", "aggdef1, dqds", "aggdef2, dqds", "aggdef2, dqd",
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> ratio[nmethods], tq;
     double diff = 0.0;
+    int untrusted = 0;
     for (int r = 0; r < repeats; ++r) {
       double t[nmethods] = {};
       for (int s = 0; s < nmethods; ++s) {
@@ -176,7 +182,13 @@ int main(int argc, char** argv) {
           return 1;
         }
         if (s == au && r == 0) {
+          // Far below the largest dlasq1's own values are not to be trusted
+          // (its squares underflow): those are counted, not compared.
           for (int i = 0; i < n; ++i) {
+            if (!(ref[i] >= dlasq1_trusted * ref[0])) {
+              ++untrusted;
+              continue;
+            }
             const double x = std::fabs(d[i] - ref[i]) / ref[i];
             if (d[i] != ref[i] && !(x <= diff)) diff = x;
           }
@@ -206,6 +218,7 @@ int main(int argc, char** argv) {
         std::fprintf(report, " %9s", "-");
       }
       std::fprintf(report, " %9.1e", diff);
+      if (untrusted > 0) std::fprintf(report, "  (%d below dlasq1's range)", untrusted);
     }
     std::fprintf(report, "\n");
     std::fflush(report);
