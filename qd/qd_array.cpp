@@ -1,7 +1,6 @@
 #include "qd_array.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "arr1.h"
 #include "nanmax.h"
 #include "qd_constants.h"
+#include "qd_radix_sort.h"
 
 void qd_spread(double* zp, const int& n) {
   const Z1 z{zp};
@@ -184,60 +184,13 @@ bool qd_begin(double* zp, const int& n, double ends[2]) {
   return reverse;
 }
 
-namespace {
-
-// The key of a value whose order as an unsigned integer is the value's
-// order (negative values flipped whole, the others their sign bit set).
-inline std::uint64_t order_key(double x) {
-  const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
-  return u >> 63 != 0 ? ~u : u | (std::uint64_t(1) << 63);
-}
-inline double key_value(std::uint64_t k) {
-  return std::bit_cast<double>(k >> 63 != 0 ? k & ~(std::uint64_t(1) << 63) : ~k);
-}
-
-// x(0..n-1) into decreasing order by the bytes of their keys, least
-// significant first, through the scratch t(0..n-1); bytes that all keys
-// share take no pass. No comparisons: a comparison sort of values in random
-// order mispredicts about every second comparison, which on the many small
-// blocks of a matrix that splits costs a tenth of the whole call.
-void radix_decreasing(double* x, int n, double* t) {
-  std::uint32_t count[8][256] = {};
-  for (int i = 0; i < n; ++i) {
-    const std::uint64_t k = order_key(x[i]);
-    for (int b = 0; b < 8; ++b) count[b][(k >> (8 * b)) & 255] += 1;
-  }
-  std::uint64_t* from = reinterpret_cast<std::uint64_t*>(t);
-  std::uint64_t* to = reinterpret_cast<std::uint64_t*>(x);
-  for (int i = 0; i < n; ++i) from[i] = order_key(x[i]);
-  for (int b = 0; b < 8; ++b) {
-    std::uint32_t* c = count[b];
-    if (std::find(c, c + 256, std::uint32_t(n)) != c + 256) continue;
-    // Bucket starts, the largest byte first.
-    std::uint32_t at = 0;
-    for (int v = 255; v >= 0; --v) {
-      const std::uint32_t m = c[v];
-      c[v] = at;
-      at += m;
-    }
-    for (int i = 0; i < n; ++i) {
-      const std::uint64_t k = from[i];
-      to[c[(k >> (8 * b)) & 255]++] = k;
-    }
-    std::swap(from, to);
-  }
-  for (int i = 0; i < n; ++i) x[i] = key_value(from[i]);
-}
-
-}  // namespace
-
 void qd_gather(double* zp, const int& n) {
   const Z1 z{zp};
   for (int k = 2; k <= n; ++k) z(k) = z(4 * k - 3);
   // Decreasing, NaNs last. z(n+1..2n) is free now and serves as scratch
   // (the statistics slots follow the sort).
   if (n >= 256 && std::none_of(zp, zp + n, [](double x) { return x != x; })) {
-    radix_decreasing(zp, n, zp + n);
+    qd_radix_decreasing(zp, n, zp + n);
   } else {
     std::sort(zp, zp + n, qd_sorts_before);
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -18,6 +20,7 @@
 #include "aedqds/history.hpp"
 #include "block_pool.h"
 #include "matrix_classes.h"
+#include "parallel_gather.h"
 #include "qd_array.h"
 
 namespace {
@@ -186,6 +189,32 @@ TEST(Threads, CCallersOptionsWithoutTheFieldMeanOneThread) {
   Vec d3 = b.d;
   EXPECT_EQ(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, n, d3.data(), b.e.data(), &o, nullptr), 0);
   EXPECT_EQ(d3, d);
+}
+
+// The values gathered on threads are qd_gather's bit for bit: +0 before -0,
+// repeated values, infinities, subnormals, a NaN (left to qd_gather).
+TEST(Threads, ParallelGatherGivesTheSerialBits) {
+  std::mt19937_64 g(11);
+  const Vec special = {0.0, -0.0, HUGE_VAL, 4.9e-324, 1.0, 1.0, -2.0, 2.2e-308};
+  for (int n : {1000, 40000, 100003}) {
+    for (bool nan : {false, true}) {
+      Vec z(4 * std::size_t(n) + 8, 7.0);
+      for (int k = 0; k < n; ++k) {
+        const std::uint64_t r = g();
+        z[4 * std::size_t(k)] = r % 3 == 0 ? special[r / 3 % special.size()]
+                                           : std::ldexp(double(r >> 11), -int(r % 60));
+      }
+      if (nan) z[4 * std::size_t(n / 2)] = std::nan("");
+      Vec serial = z;
+      qd_gather(serial.data(), n);
+      for (int t : {2, 3, 8}) {
+        Vec par = z;
+        qd_gather_parallel(par.data(), n, t);
+        EXPECT_EQ(std::memcmp(par.data(), serial.data(), std::size_t(n) * sizeof(double)), 0)
+            << "n " << n << ", threads " << t << (nan ? ", a NaN" : "");
+      }
+    }
+  }
 }
 
 int threads_now() {
