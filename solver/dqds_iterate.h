@@ -37,6 +37,7 @@
 #include "parallel_blocks.h"
 #include "parallel_gather.h"
 #include "qd_array.h"
+#include "sweep_threads.h"
 #include "team_choice.h"
 #include "window_search.h"
 
@@ -69,6 +70,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
   bool team_failed = false;
   std::optional<dqd_team> team;  // started at the first run it takes
   team_choice choice;
+  sweep_threads sweeps(many ? threads : 1);  // the shifted steps' team, when they take one
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -153,7 +155,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         k.zero_steps += taken;
         k.dqd_time += seconds;
       } else {
-        dqds_shifted_step(zp, s, k);
+        dqds_shifted_step(zp, s, k, false, sweeps.take(s, alone));
       }
       count();
       s.pp = 1 - s.pp;
