@@ -42,7 +42,7 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
     return false;
   }
   try {
-    if (t.pivots.size() < std::size_t(m)) t.pivots.resize(std::size_t(m));
+    if (t.pivots.size() < std::size_t(m)) t.pivots = huge_array(std::size_t(m));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fork_join.h"
+#include "huge_array.h"
 
 // Rows per thread at least: below them a wake-up costs more than it saves.
 inline constexpr int dqds_sweep_rows_per_thread = 8192;
@@ -34,7 +35,7 @@ struct dqds_sweep_team {
   };
   fork_join team;
   std::vector<part> parts;
-  std::vector<double> pivots;
+  huge_array pivots;
   int skip = 0;  // transforms left to take on one thread
 };
 

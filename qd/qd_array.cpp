@@ -8,6 +8,8 @@
 #include "arr1.h"
 #include "nanmax.h"
 #include "qd_constants.h"
+#include "qd_initial_rows.h"
+#include "qd_initial_transforms_threads.h"
 #include "qd_radix_sort.h"
 
 void qd_spread(double* zp, const int& n) {
@@ -31,39 +33,18 @@ void qd_reverse(double* zp, const int& i0, const int& n0) {
 }
 
 void qd_initial_transforms(double* zp, const int& i0, const int& n0) {
+  namespace rows = qd_initial_rows;
   const Z1 z{zp};
-  const double tol2 = qd_tol2, safmin = qd_safmin;
   int pp = 0;
   for (int k = 1; k <= 2; ++k) {
     // Backward pass: mark couplings negligible against the running pivot.
     double d = z(4 * n0 + pp - 3);
-    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4) {
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        d = z(i4 - 3);
-      } else {
-        d = z(i4 - 3) * (d / (d + z(i4 - 1)));
-      }
-    }
+    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4)
+      d = rows::backward(z, i4, d, rows::no_mark);
     // Forward dqd pass into the other parity.
     d = z(4 * i0 + pp - 3);
-    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4) {
-      const int a = i4 - 2 * pp;
-      z(a - 2) = d + z(i4 - 1);
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        z(a - 2) = d;
-        z(a) = 0.0;
-        d = z(i4 + 1);
-      } else if (safmin * z(i4 + 1) < z(a - 2) && safmin * z(a - 2) < z(i4 + 1)) {
-        const double temp = z(i4 + 1) / z(a - 2);
-        z(a) = z(i4 - 1) * temp;
-        d = d * temp;
-      } else {
-        z(a) = z(i4 + 1) * (z(i4 - 1) / z(a - 2));
-        d = z(i4 + 1) * (d / z(a - 2));
-      }
-    }
+    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4)
+      d = rows::forward(z, i4, pp, d, rows::no_mark);
     z(4 * n0 - pp - 2) = d;
     pp = 1 - pp;
   }
@@ -171,7 +152,7 @@ bool qd_split_due(const double* zp, const int& i0, const int& n0, const double& 
   return n0 - i0 >= 3 && (z(4 * n0) <= qd_tol2 * qmax || z(4 * n0 - 1) <= qd_tol2 * sigma);
 }
 
-bool qd_begin(double* zp, const int& n, double ends[2]) {
+bool qd_begin(double* zp, const int& n, double ends[2], int threads) {
   const Z1 z{zp};
   qd_spread(zp, n);
   const bool reverse = qd_reverse_ratio * z(1) < z(4 * n - 3);
@@ -180,7 +161,8 @@ bool qd_begin(double* zp, const int& n, double ends[2]) {
     ends[1] = z(4 * n - 3);
     qd_reverse(zp, 1, n);
   }
-  qd_initial_transforms(zp, 1, n);
+  if (threads < 2 || !qd_initial_transforms_threads(zp, 1, n, threads))
+    qd_initial_transforms(zp, 1, n);
   return reverse;
 }
 

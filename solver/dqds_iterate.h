@@ -207,7 +207,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   if (!core_prologue(n, zp, info, trace)) return false;
 
   double ends[2];
-  if (qd_begin(zp, n, ends)) sched.reversed(ends[0], ends[1]);
+  if (qd_begin(zp, n, ends, threads)) sched.reversed(ends[0], ends[1]);
   dqds_counts k;
   k.iter = 2;  // the two initial transforms
   k.ndiv = 2 * std::int64_t(n - 1);

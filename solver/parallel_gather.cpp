@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "huge_array.h"
 #include "qd_array.h"
 #include "qd_radix_sort.h"
 #include "side_by_side.h"
@@ -35,16 +37,16 @@ std::size_t merge_split(const double* x, std::size_t m, const double* y, std::si
 
 void qd_gather_parallel(double* z, int n, int threads) {
   const int chunks = std::min(threads, n / gather_chunk_least);
-  std::vector<double> a, b;
+  huge_array a, b;
   try {
     if (chunks >= 2) {
-      a.resize(std::size_t(n));
-      b.resize(std::size_t(n));
+      a = huge_array(std::size_t(n));
+      b = huge_array(std::size_t(n));
     }
   } catch (const std::bad_alloc&) {
-    a.clear();
+    b = huge_array();
   }
-  if (a.empty()) {
+  if (b.size() == 0) {
     qd_gather(z, n);
     return;
   }
@@ -58,8 +60,7 @@ void qd_gather_parallel(double* z, int n, int threads) {
   side_by_side(chunks, [&](int c) {
     const std::size_t lo = bound[std::size_t(c)], hi = bound[std::size_t(c) + 1];
     for (std::size_t k = lo; k < hi; ++k) a[k] = z[4 * k];
-    if (std::any_of(a.begin() + std::ptrdiff_t(lo), a.begin() + std::ptrdiff_t(hi),
-                    [](double x) { return x != x; })) {
+    if (std::any_of(a.data() + lo, a.data() + hi, [](double x) { return x != x; })) {
       nan[std::size_t(c)] = 1;
       return;
     }
@@ -88,6 +89,6 @@ void qd_gather_parallel(double* z, int n, int threads) {
       const std::size_t i1 = merge_split(x, mid - lo, y, hi - mid, to);
       std::merge(x + i0, x + i1, y + (from - i0), y + (to - i1), out + lo + from, qd_key_before);
     });
-    if (!last) a.swap(b);
+    if (!last) std::swap(a, b);
   }
 }

@@ -4,6 +4,7 @@
 // thread reports them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "matrix_classes.h"
 #include "parallel_gather.h"
 #include "qd_array.h"
+#include "qd_constants.h"
 
 namespace {
 
@@ -213,6 +215,52 @@ TEST(Threads, ParallelGatherGivesTheSerialBits) {
         EXPECT_EQ(std::memcmp(par.data(), serial.data(), std::size_t(n) * sizeof(double)), 0)
             << "n " << n << ", threads " << t << (nan ? ", a NaN" : "");
       }
+    }
+  }
+}
+
+// The set-up's transforms on threads are those on one thread bit for bit:
+// one long block, blocks at and across the segments' edges, couplings that
+// are all zero (more marks than a segment notes), pivots that never meet,
+// NaN and infinite entries.
+TEST(Threads, ParallelSetUpGivesTheSerialBits) {
+  std::vector<Bidiagonal> table = {named("loguniform", 70000), named("blocks500", 70000),
+                                   named("uniform", 70000)};
+  Bidiagonal zeros = named("uniform", 70000);
+  zeros.name = "every coupling zero";
+  std::fill(zeros.e.begin(), zeros.e.end(), 0.0);
+  table.push_back(zeros);
+  Bidiagonal edges = named("loguniform", 70000);
+  edges.name = "splits at the segment edges";
+  for (int k = 1; k < 8; ++k) edges.e[std::size_t(70000 * k / 8 - 1)] = 0.0;
+  table.push_back(edges);
+  // A coupling of 1e12 makes the next pivot about 1e-12 of q, against
+  // which the next coupling is not negligible, though it is against q, the
+  // pivot a segment starts from: marks the exact pivots do not make.
+  Bidiagonal low{"pivots far below a segment's start", Vec(70000, 1.0), Vec(69999)};
+  for (std::size_t i = 0; i < low.e.size(); ++i) low.e[i] = i % 2 == 0 ? 1e6 : 0.1 * qd_tol;
+  table.push_back(low);
+  Bidiagonal odd = named("loguniform", 70000);
+  odd.name = "NaN and infinity";
+  odd.d[30000] = std::nan("");
+  odd.e[50000] = HUGE_VAL;
+  table.push_back(odd);
+  for (const Bidiagonal& b : table) {
+    const int n = int(b.d.size());
+    Vec entry(4 * std::size_t(n) + 8, 0.0);
+    for (int i = 0; i < n; ++i) {
+      entry[2 * std::size_t(i)] = b.d[std::size_t(i)] * b.d[std::size_t(i)];
+      entry[2 * std::size_t(i) + 1] = i + 1 < n ? b.e[std::size_t(i)] * b.e[std::size_t(i)] : 0.0;
+    }
+    Vec one = entry;
+    double ends[2];
+    const bool reversed = qd_begin(one.data(), n, ends);
+    for (int t : {2, 3, 8}) {
+      Vec many = entry;
+      double ends_many[2];
+      EXPECT_EQ(qd_begin(many.data(), n, ends_many, t), reversed) << b.name;
+      EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0)
+          << b.name << ", threads " << t;
     }
   }
 }
