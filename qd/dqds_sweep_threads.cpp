@@ -13,20 +13,14 @@ namespace {
 
 using dqds_rows::row;
 
-// The fold of dqd::lmin over x(0..m-1) from +inf, and whether a NaN is among
-// them: after a NaN the fold forgets what came before, so the fold from any
-// start is that value where there is a NaN and lmin(start, that) where not.
-inline void fold(const double* x, std::ptrdiff_t stride, int m, double& low, bool& nan) {
-  double g = HUGE_VAL;
-  bool seen = false;
-  for (int i = 0; i < m; ++i, x += stride) {
-    g = dqd::lmin(g, *x);
-    seen = seen || *x != *x;
-  }
-  low = g;
-  nan = seen;
-}
+// Rows of a chunk: each thread keeps the minima of its segment by chunks,
+// so that the minima of a segment from the row where the pivots meet on are
+// the rest of that row's chunk and the chunks after it.
+constexpr int chunk = 256;
 
+// After a NaN the fold of dqd::lmin forgets what came before: the fold from
+// any start over values whose fold from +inf is low is low where a NaN is
+// among them and lmin(start, low) where not.
 inline double after(double start, double low, bool nan) {
   return nan ? low : dqd::lmin(start, low);
 }
@@ -43,61 +37,77 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
   }
   try {
     if (t.pivots.size() < std::size_t(m)) t.pivots = huge_array(std::size_t(m));
+    t.chunks.resize(std::size_t(m / chunk + parts + 1));
   } catch (const std::bad_alloc&) {
     return false;
   }
   double* const sd = t.pivots.data();  // sd[k - i0]: the pivot after row k
   const auto first = [&](int j) { return i0 + int(std::int64_t(m) * j / parts); };
+  // Segment j's chunks start here.
+  const auto base = [&](int j) { return std::size_t((first(j) - i0) / chunk + j); };
 
   // Each segment from its own start, q - tau of its first row (the first
-  // segment's is the exact one).
+  // segment's is the exact one), with the minima of its chunks.
   t.team.run([&](int j) {
     if (j >= parts) return;
     const int a = first(j), b = first(j + 1) - 1;
     double* r = z + 4 * (a - 1);
-    double d = r[P] - tau, e = 0.0, tm = HUGE_VAL;
-    for (int k = a; k <= b; ++k, r += 4) {
-      d = row<P, Zero, false>(r, d, tau, dthresh, e, tm);
-      sd[k - i0] = d;
+    double d = r[P] - tau, tm = HUGE_VAL;
+    dqds_sweep_team::minima* c = t.chunks.data() + base(j);
+    for (int k0 = a; k0 <= b; k0 += chunk, ++c) {
+      double low = HUGE_VAL, elow = HUGE_VAL;
+      bool nan = false, enan = false;
+      for (int k = k0; k <= std::min(b, k0 + chunk - 1); ++k, r += 4) {
+        d = row<P, Zero, false>(r, d, tau, dthresh, elow, tm);
+        enan = enan || r[3 - P] != r[3 - P];
+        low = dqd::lmin(low, d);
+        nan = nan || d != d;
+        sd[k - i0] = d;
+      }
+      *c = {low, elow, nan, enan};
     }
-    t.parts[std::size_t(j)].tmin = tm;
+    t.parts[std::size_t(j)] = tm;
   });
 
-  // The exact pivot into each segment until it meets the kept one.
+  // Segment by segment in order: the exact pivot into each until it meets
+  // the kept one, the minima over the rows taken again, the rest of that
+  // row's chunk and the chunks after it.
+  const double* r0 = z + 4 * (i0 - 1);
+  double dm = r0[P] - tau, em = r0[4 + P];
   double tmin = HUGE_VAL;
   int again = 0;  // rows taken twice
-  for (int j = 1; j < parts; ++j) {
+  for (int j = 0; j < parts; ++j) {
     const int a = first(j), b = first(j + 1) - 1;
-    double* r = z + 4 * (a - 1);
-    double d = sd[a - 1 - i0], e = 0.0;
-    for (int k = a; k <= b; ++k, r += 4) {
-      d = row<P, Zero, false>(r, d, tau, dthresh, e, tmin);
-      ++again;
-      if (std::bit_cast<std::uint64_t>(d) == std::bit_cast<std::uint64_t>(sd[k - i0])) break;
-      sd[k - i0] = d;
+    int k = a;  // the first row whose kept values stand
+    if (j > 0) {
+      double* r = z + 4 * (a - 1);
+      double d = sd[a - 1 - i0];
+      for (; k <= b; r += 4) {
+        d = row<P, Zero, false>(r, d, tau, dthresh, em, tmin);
+        dm = dqd::lmin(dm, d);
+        ++again;
+        const bool met = std::bit_cast<std::uint64_t>(d) == std::bit_cast<std::uint64_t>(sd[k - i0]);
+        sd[k++ - i0] = d;
+        if (met) break;
+      }
+    }
+    const int c = (k - a + chunk - 1) / chunk;  // the chunks from row k's next on
+    for (; k <= b && k < a + c * chunk; ++k) {
+      dm = dqd::lmin(dm, sd[k - i0]);
+      em = dqd::lmin(em, z[4 * (k - 1) + 3 - P]);
+    }
+    const dqds_sweep_team::minima* cs = t.chunks.data() + base(j);
+    for (int i = c; a + i * chunk <= b; ++i) {
+      dm = after(dm, cs[i].low, cs[i].nan);
+      em = after(em, cs[i].elow, cs[i].enan);
     }
   }
+  for (int j = 0; j < parts; ++j) tmin = std::min(tmin, t.parts[std::size_t(j)]);
   // Chains that meet late (a smooth block, where the pivots tend to a cycle
   // of their own) make the segments pay for nothing: one thread for a while.
   if (std::int64_t(again) * dqds_sweep_late_share > m) t.skip = dqds_sweep_skip;
-  for (int j = 0; j < parts; ++j) tmin = std::min(tmin, t.parts[std::size_t(j)].tmin);
   // Every exact quotient was among those seen: none below tiny, no safe form.
   if (tmin < dqds_rows::tiny) return false;
-
-  t.team.run([&](int j) {
-    if (j >= parts) return;
-    const int a = first(j), b = first(j + 1);
-    dqds_sweep_team::part& p = t.parts[std::size_t(j)];
-    fold(sd + (a - i0), 1, b - a, p.dmin, p.dnan);
-    fold(z + 4 * (a - 1) + 3 - P, 4, b - a, p.emin, p.enan);
-  });
-  const double* r = z + 4 * (i0 - 1);
-  double dm = r[P] - tau, em = r[4 + P];
-  for (int j = 0; j < parts; ++j) {
-    const dqds_sweep_team::part& p = t.parts[std::size_t(j)];
-    dm = after(dm, p.dmin, p.dnan);
-    em = after(em, p.emin, p.enan);
-  }
   dout = sd[m - 1];
   mn = dm;
   emin = em;

@@ -8,7 +8,7 @@
 // segment of the rows from a start of its own, keeping every pivot; then the
 // calling thread carries the exact pivot from the segment above into each
 // segment until it equals the one kept, bit for bit, and the rest of the
-// segment stands. The minima are taken over the exact pivots afterwards.
+// segment stands, its minima those the thread kept by chunks of rows.
 #pragma once
 
 #include <vector>
@@ -29,13 +29,16 @@ inline constexpr int dqds_sweep_skip = 64;
 struct dqds_sweep_team {
   explicit dqds_sweep_team(int threads) : team(threads), parts(std::size_t(team.size())) {}
 
-  struct part {
-    double tmin, dmin, emin;
-    bool dnan, enan;
+  // The minima of a chunk of a segment's rows: of the pivots and the new e,
+  // each from +inf, and whether a NaN is among them.
+  struct minima {
+    double low, elow;
+    bool nan, enan;
   };
   fork_join team;
-  std::vector<part> parts;
+  std::vector<double> parts;  // the smallest quotient each segment saw
   huge_array pivots;
+  std::vector<minima> chunks;
   int skip = 0;  // transforms left to take on one thread
 };
 
