@@ -104,8 +104,14 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
   }
   for (int j = 0; j < parts; ++j) tmin = std::min(tmin, t.parts[std::size_t(j)]);
   // Chains that meet late (a smooth block, where the pivots tend to a cycle
-  // of their own) make the segments pay for nothing: one thread for a while.
-  if (std::int64_t(again) * dqds_sweep_late_share > m) t.skip = dqds_sweep_skip;
+  // of their own) make the segments pay for nothing: one thread for a while,
+  // twice as long each time in a row.
+  if (std::int64_t(again) * dqds_sweep_late_share > m) {
+    t.skip = t.next_skip;
+    t.next_skip = std::min(2 * t.next_skip, dqds_sweep_skip_most);
+  } else {
+    t.next_skip = dqds_sweep_skip;
+  }
   // Every exact quotient was among those seen: none below tiny, no safe form.
   if (tmin < dqds_rows::tiny) return false;
   dout = sd[m - 1];

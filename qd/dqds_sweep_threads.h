@@ -21,9 +21,11 @@ inline constexpr int dqds_sweep_rows_per_thread = 8192;
 
 // When the exact pivots take more than 1/dqds_sweep_late_share of the rows
 // to meet the kept ones, the next dqds_sweep_skip transforms run on one
-// thread.
+// thread, twice as many after each such transform in a row, up to
+// dqds_sweep_skip_most.
 inline constexpr int dqds_sweep_late_share = 8;
 inline constexpr int dqds_sweep_skip = 64;
+inline constexpr int dqds_sweep_skip_most = 4096;
 
 // The team of threads of a block's transforms and their scratch.
 struct dqds_sweep_team {
@@ -40,6 +42,7 @@ struct dqds_sweep_team {
   huge_array pivots;
   std::vector<minima> chunks;
   int skip = 0;  // transforms left to take on one thread
+  int next_skip = dqds_sweep_skip;
 };
 
 // The body rows i0..n0-3 of the plain transform of parity pp (zero: the

@@ -5,9 +5,11 @@
 
 namespace {
 
-// Polls before sleeping: some tens of microseconds, about what a wake-up
-// costs.
-constexpr int spins = 4000;
+// Polls before sleeping. A helper waits for the next job some tens of
+// microseconds, about what a wake-up costs, and then leaves its core to
+// others; the caller waits for the helpers' ends longer, as they are near.
+constexpr int helper_spins = 1000;
+constexpr int caller_spins = 20000;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,7 +43,7 @@ void fork_join::run(const std::function<void(int)>& job) {
   for (int i = 0;; ++i) {
     const int left = left_.load(std::memory_order_acquire);
     if (left == 0) break;
-    if (i < spins) {
+    if (i < caller_spins) {
       relax();
     } else {
       left_.wait(left, std::memory_order_acquire);
@@ -53,7 +55,7 @@ void fork_join::serve(int worker) {
   unsigned seen = 0;
   for (;;) {
     for (int i = 0; round_.load(std::memory_order_acquire) == seen; ++i) {
-      if (i < spins) {
+      if (i < helper_spins) {
         relax();
       } else {
         round_.wait(seen, std::memory_order_acquire);
