@@ -6,8 +6,8 @@
 # package and its examples, and the Python module's tests among them); every
 # GoogleTest test but the long accuracy sweep (label "sweep") again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the concurrency tests (of
-# the typed interfaces, of the Python module's threads and of the zero-shift
-# steps across threads) under ThreadSanitizer; a bounded libFuzzer run on the
+# the typed interfaces, of the Python module's threads, of the zero-shift
+# steps and the shifted transform across threads) under ThreadSanitizer; a bounded libFuzzer run on the
 # front ends.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -39,9 +39,9 @@ test: build
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE sweep
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAEDQDS_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target api_concurrency_test python_core_test \
-	  dqd_pipeline_threads_test
+	  dqd_pipeline_threads_test dqds_sweep_threads_test threads_test
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error \
-	  -R 'ApiConcurrency|SolveMany|RunJobs|DenseSingularValues.Stacks|DqdTeam\.|DqdTeamCore.Stop'
+	  -R 'ApiConcurrency|SolveMany|RunJobs|DenseSingularValues.Stacks|DqdTeam\.|DqdTeamCore.Stop|DqdsSweepThreads\.|Threads\.Parallel'
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DAEDQDS_FUZZ=ON -DAEDQDS_TESTS=OFF \
 	  -DAEDQDS_FUZZ_TIME=$(FUZZ_TIME)

@@ -14,6 +14,7 @@
 #include "cpu_clock.h"
 #include "dlasqd1.h"
 #include "dlasqd_work_size.h"
+#include "huge_array.h"
 #include "lapack.h"
 #include "singular_values_kept.h"
 #include "solver_lines.h"
@@ -139,19 +140,21 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   singular_values(d, e, w, opts, stats, nullptr);
 }
 
-void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
-                     const options& opts, statistics* stats,
-                     std::vector<history_point>* history) {
+namespace {
+
+// The call after its checks on the scratch room(need) gives, of need doubles
+// at least, zeros; d and the caller's history change only on success.
+template <class Room>
+void solve(std::span<double> d, std::span<const double> e, const options& opts,
+           statistics* stats, std::vector<history_point>* history, const Room& room) {
   const int n = checked_order(d.size(), e.size());
   const plan p = plan_for(opts, n);
   check_finite(d, "d", 3);
   check_finite(e, "e", 4);
-  const std::size_t need = scratch_size(p, n);
-  if (w.scratch_.size() < need) w.scratch_.resize(need);  // unchanged if this throws
+  double* v = room(scratch_size(p, n));  // unchanged if this throws
 
   // The solvers work on a copy, so that d stays as it was on any failure.
   const quiet_scope quiet;
-  double* v = w.scratch_.data();
   std::copy(d.begin(), d.end(), v);
   statistics st;
   const double t0 = thread_cpu_seconds();
@@ -173,6 +176,18 @@ void singular_values(std::span<double> d, std::span<const double> e, workspace& 
   if (history != nullptr) history->swap(points);
 }
 
+}  // namespace
+
+void singular_values(std::span<double> d, std::span<const double> e, workspace& w,
+                     const options& opts, statistics* stats,
+                     std::vector<history_point>* history) {
+  std::vector<double>& scratch = w.scratch_;
+  solve(d, e, opts, stats, history, [&scratch](std::size_t need) {
+    if (scratch.size() < need) scratch.resize(need);
+    return scratch.data();
+  });
+}
+
 void singular_values_kept(std::span<double> d, std::span<const double> e, const options& opts,
                           statistics* stats) {
   const int n = checked_order(d.size(), e.size());
@@ -185,8 +200,14 @@ void singular_values_kept(std::span<double> d, std::span<const double> e, const 
   if (need <= kept_scratch) {
     singular_values(d, e, kept, opts, stats);
   } else {
-    workspace w;
-    singular_values(d, e, w, opts, stats);
+    // Scratch of this call alone, on huge pages: the first touch of so many
+    // small ones costs about as much as the set-up.
+    huge_array scratch;
+    solve(d, e, opts, stats, nullptr, [&scratch](std::size_t n) {
+      scratch = huge_array(n);
+      std::fill_n(scratch.data(), n, 0.0);
+      return scratch.data();
+    });
   }
 }
 

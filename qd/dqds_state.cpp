@@ -50,7 +50,8 @@ void reverse_if_warranted(double* zp, dqds_state& s) {
 
 }  // namespace
 
-void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift) {
+void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift,
+                       dqds_sweep_team* team) {
   const Z1 z{zp};
   const int n0in = s.n0;
   dlasq3z_deflate(zp, s, s.i0);
@@ -74,7 +75,7 @@ void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift
   const int rows = s.n0 - s.i0 + 2;  // divisions of one transform
   for (;;) {
     dqds_sweep(s.i0, s.n0, zp, s.pp, s.tau, s.sigma, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1,
-               s.dn2);
+               s.dn2, team);
     c.ndiv += rows;
     c.iter += 1;
     if (s.dmin >= 0.0 && s.dmin1 >= 0.0) break;

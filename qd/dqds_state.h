@@ -11,6 +11,8 @@
 
 #include "lapack.h"
 
+struct dqds_sweep_team;
+
 // The step state: what dlasq3 reads and leaves for its next call.
 struct dqds_state {
   int i0 = 1, n0 = 0;  // the active block, rows i0..n0
@@ -80,7 +82,9 @@ using dqds_stop_flag = const std::atomic<bool>*;
 // dlasq3 gives, except where dlasq3's transform loses a representable pivot
 // to underflow (dqds_sweep.h), and where dlasq3 would never return: a zero
 // shift that fails is not retried but followed by the zero-shift transform.
-void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c, bool own_shift = false);
+// With a team, the transforms of a large block run across its threads.
+void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c, bool own_shift = false,
+                       dqds_sweep_team* team = nullptr);
 
 // Adds the step's shift s.tau to the accumulated shift s.sigma + s.desig,
 // desig keeping what the rounded sum sigma loses.

@@ -17,12 +17,16 @@
 // the other quotient, which then carries the full precision.
 #pragma once
 
+struct dqds_sweep_team;
+
 // The transform of rows i0..n0 (nothing for fewer than three rows). tau is
 // set to 0 when it is below half of eps (sigma + tau); a zero shift then sets
 // every pivot of the body below eps sigma to 0. Returns the smallest pivot
 // dmin, the smallest without the last (dmin1) and without the last two
 // (dmin2), and the last three pivots dn, dnm1, dnm2; the smallest new e of the
-// body goes to the e slot of row n0 in parity pp.
+// body goes to the e slot of row n0 in parity pp. With a team
+// (dqds_sweep_threads.h) a large block's body runs across its threads, with
+// the same results.
 void dqds_sweep(const int& i0, const int& n0, double* z, const int& pp, double& tau,
                 const double& sigma, double& dmin, double& dmin1, double& dmin2, double& dn,
-                double& dnm1, double& dnm2);
+                double& dnm1, double& dnm2, dqds_sweep_team* team = nullptr);

@@ -1,7 +1,6 @@
 #include "qd_array.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <utility>
@@ -9,6 +8,9 @@
 #include "arr1.h"
 #include "nanmax.h"
 #include "qd_constants.h"
+#include "qd_initial_rows.h"
+#include "qd_initial_transforms_threads.h"
+#include "qd_radix_sort.h"
 
 void qd_spread(double* zp, const int& n) {
   const Z1 z{zp};
@@ -31,39 +33,18 @@ void qd_reverse(double* zp, const int& i0, const int& n0) {
 }
 
 void qd_initial_transforms(double* zp, const int& i0, const int& n0) {
+  namespace rows = qd_initial_rows;
   const Z1 z{zp};
-  const double tol2 = qd_tol2, safmin = qd_safmin;
   int pp = 0;
   for (int k = 1; k <= 2; ++k) {
     // Backward pass: mark couplings negligible against the running pivot.
     double d = z(4 * n0 + pp - 3);
-    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4) {
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        d = z(i4 - 3);
-      } else {
-        d = z(i4 - 3) * (d / (d + z(i4 - 1)));
-      }
-    }
+    for (int i4 = 4 * (n0 - 1) + pp; i4 >= 4 * i0 + pp; i4 -= 4)
+      d = rows::backward(z, i4, d, rows::no_mark);
     // Forward dqd pass into the other parity.
     d = z(4 * i0 + pp - 3);
-    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4) {
-      const int a = i4 - 2 * pp;
-      z(a - 2) = d + z(i4 - 1);
-      if (z(i4 - 1) <= tol2 * d) {
-        z(i4 - 1) = -0.0;
-        z(a - 2) = d;
-        z(a) = 0.0;
-        d = z(i4 + 1);
-      } else if (safmin * z(i4 + 1) < z(a - 2) && safmin * z(a - 2) < z(i4 + 1)) {
-        const double temp = z(i4 + 1) / z(a - 2);
-        z(a) = z(i4 - 1) * temp;
-        d = d * temp;
-      } else {
-        z(a) = z(i4 + 1) * (z(i4 - 1) / z(a - 2));
-        d = z(i4 + 1) * (d / z(a - 2));
-      }
-    }
+    for (int i4 = 4 * i0 + pp; i4 <= 4 * (n0 - 1) + pp; i4 += 4)
+      d = rows::forward(z, i4, pp, d, rows::no_mark);
     z(4 * n0 - pp - 2) = d;
     pp = 1 - pp;
   }
@@ -171,7 +152,7 @@ bool qd_split_due(const double* zp, const int& i0, const int& n0, const double& 
   return n0 - i0 >= 3 && (z(4 * n0) <= qd_tol2 * qmax || z(4 * n0 - 1) <= qd_tol2 * sigma);
 }
 
-bool qd_begin(double* zp, const int& n, double ends[2]) {
+bool qd_begin(double* zp, const int& n, double ends[2], int threads) {
   const Z1 z{zp};
   qd_spread(zp, n);
   const bool reverse = qd_reverse_ratio * z(1) < z(4 * n - 3);
@@ -180,56 +161,10 @@ bool qd_begin(double* zp, const int& n, double ends[2]) {
     ends[1] = z(4 * n - 3);
     qd_reverse(zp, 1, n);
   }
-  qd_initial_transforms(zp, 1, n);
+  if (threads < 2 || !qd_initial_transforms_threads(zp, 1, n, threads))
+    qd_initial_transforms(zp, 1, n);
   return reverse;
 }
-
-namespace {
-
-// The key of a value whose order as an unsigned integer is the value's
-// order (negative values flipped whole, the others their sign bit set).
-inline std::uint64_t order_key(double x) {
-  const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
-  return u >> 63 != 0 ? ~u : u | (std::uint64_t(1) << 63);
-}
-inline double key_value(std::uint64_t k) {
-  return std::bit_cast<double>(k >> 63 != 0 ? k & ~(std::uint64_t(1) << 63) : ~k);
-}
-
-// x(0..n-1) into decreasing order by the bytes of their keys, least
-// significant first, through the scratch t(0..n-1); bytes that all keys
-// share take no pass. No comparisons: a comparison sort of values in random
-// order mispredicts about every second comparison, which on the many small
-// blocks of a matrix that splits costs a tenth of the whole call.
-void radix_decreasing(double* x, int n, double* t) {
-  std::uint32_t count[8][256] = {};
-  for (int i = 0; i < n; ++i) {
-    const std::uint64_t k = order_key(x[i]);
-    for (int b = 0; b < 8; ++b) count[b][(k >> (8 * b)) & 255] += 1;
-  }
-  std::uint64_t* from = reinterpret_cast<std::uint64_t*>(t);
-  std::uint64_t* to = reinterpret_cast<std::uint64_t*>(x);
-  for (int i = 0; i < n; ++i) from[i] = order_key(x[i]);
-  for (int b = 0; b < 8; ++b) {
-    std::uint32_t* c = count[b];
-    if (std::find(c, c + 256, std::uint32_t(n)) != c + 256) continue;
-    // Bucket starts, the largest byte first.
-    std::uint32_t at = 0;
-    for (int v = 255; v >= 0; --v) {
-      const std::uint32_t m = c[v];
-      c[v] = at;
-      at += m;
-    }
-    for (int i = 0; i < n; ++i) {
-      const std::uint64_t k = from[i];
-      to[c[(k >> (8 * b)) & 255]++] = k;
-    }
-    std::swap(from, to);
-  }
-  for (int i = 0; i < n; ++i) x[i] = key_value(from[i]);
-}
-
-}  // namespace
 
 void qd_gather(double* zp, const int& n) {
   const Z1 z{zp};
@@ -237,7 +172,7 @@ void qd_gather(double* zp, const int& n) {
   // Decreasing, NaNs last. z(n+1..2n) is free now and serves as scratch
   // (the statistics slots follow the sort).
   if (n >= 256 && std::none_of(zp, zp + n, [](double x) { return x != x; })) {
-    radix_decreasing(zp, n, zp + n);
+    qd_radix_decreasing(zp, n, zp + n);
   } else {
     std::sort(zp, zp + n, qd_sorts_before);
   }

@@ -19,8 +19,9 @@ void qd_initial_transforms(double* z, const int& i0, const int& n0);
 // The set-up of an iteration on the entry layout of order n: spread, reversed
 // when the last q is the larger by qd_reverse_ratio (returns whether it was,
 // with the first and last q before the reversal in ends), the two initial
-// transforms.
-bool qd_begin(double* z, const int& n, double ends[2]);
+// transforms (on up to `threads` threads for a large matrix, with the same
+// results).
+bool qd_begin(double* z, const int& n, double ends[2], int threads = 1);
 
 // The last unreduced block above row n0, none of it above row top: returns
 // its first row, with the smallest q and largest e of its trailing rows and

@@ -37,6 +37,7 @@
 #include "parallel_blocks.h"
 #include "parallel_gather.h"
 #include "qd_array.h"
+#include "sweep_threads.h"
 #include "team_choice.h"
 #include "window_search.h"
 
@@ -69,6 +70,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
   bool team_failed = false;
   std::optional<dqd_team> team;  // started at the first run it takes
   team_choice choice;
+  sweep_threads sweeps(many ? threads : 1);  // the shifted steps' team, when they take one
 
   // Counts the step just taken: its history point, and for the schedule the
   // rows it removed and its divisions.
@@ -153,7 +155,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         k.zero_steps += taken;
         k.dqd_time += seconds;
       } else {
-        dqds_shifted_step(zp, s, k);
+        dqds_shifted_step(zp, s, k, false, sweeps.take(s, alone));
       }
       count();
       s.pp = 1 - s.pp;
@@ -205,7 +207,7 @@ bool dqds_iterate(Schedule& sched, int n, double* zp, int& info, dqds_counts& c,
   if (!core_prologue(n, zp, info, trace)) return false;
 
   double ends[2];
-  if (qd_begin(zp, n, ends)) sched.reversed(ends[0], ends[1]);
+  if (qd_begin(zp, n, ends, threads)) sched.reversed(ends[0], ends[1]);
   dqds_counts k;
   k.iter = 2;  // the two initial transforms
   k.ndiv = 2 * std::int64_t(n - 1);

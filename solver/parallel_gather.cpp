@@ -3,70 +3,92 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "huge_array.h"
 #include "qd_array.h"
+#include "qd_radix_sort.h"
+#include "side_by_side.h"
 
 namespace {
 
 // Rows per chunk at least, below which a thread costs more than it saves.
 constexpr int gather_chunk_least = 16384;
 
-// Runs job(i) for i < count, on threads for all but the first; joins them.
-template <class Job>
-void side_by_side(int count, const Job& job) {
-  std::vector<std::jthread> helpers;
-  int i = 1;
-  try {
-    helpers.reserve(std::size_t(count));
-    for (; i < count; ++i) helpers.emplace_back(job, i);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+// How many of the first k values of the merge of x(0..m-1) and y(0..n-1),
+// both in the order of qd_key_before, come from x (values with equal keys are
+// equal, so where the cut falls among them changes nothing).
+std::size_t merge_split(const double* x, std::size_t m, const double* y, std::size_t n,
+                        std::size_t k) {
+  std::size_t lo = k > n ? k - n : 0, hi = std::min(k, m);
+  while (lo < hi) {
+    const std::size_t i = lo + (hi - lo) / 2;  // x(i) against y(k - i - 1)
+    if (qd_key_before(x[i], y[k - i - 1])) {
+      lo = i + 1;
+    } else {
+      hi = i;
+    }
   }
-  // What did not get a thread of its own runs here.
-  for (int j = i; j < count; ++j) job(j);
-  job(0);
+  return lo;
 }
 
 }  // namespace
 
 void qd_gather_parallel(double* z, int n, int threads) {
   const int chunks = std::min(threads, n / gather_chunk_least);
-  std::vector<double> a, b;
+  huge_array a, b;
   try {
     if (chunks >= 2) {
-      a.resize(std::size_t(n));
-      b.resize(std::size_t(n));
+      a = huge_array(std::size_t(n));
+      b = huge_array(std::size_t(n));
     }
   } catch (const std::bad_alloc&) {
-    a.clear();
+    b = huge_array();
   }
-  if (a.empty()) {
+  if (b.size() == 0) {
     qd_gather(z, n);
     return;
   }
-  // Chunk c holds rows bound[c] + 1 .. bound[c + 1].
+  // Chunk c holds rows bound[c] + 1 .. bound[c + 1]; each is sorted by the
+  // bytes of its values as qd_gather sorts the whole, and the merges keep
+  // that order, so the bits are qd_gather's. A NaN leaves it to qd_gather.
   std::vector<std::size_t> bound;
-  for (int c = 0; c <= chunks; ++c) bound.push_back(std::size_t(n) * std::size_t(c) / std::size_t(chunks));
+  for (int c = 0; c <= chunks; ++c)
+    bound.push_back(std::size_t(n) * std::size_t(c) / std::size_t(chunks));
+  std::vector<char> nan(std::size_t(chunks), 0);
   side_by_side(chunks, [&](int c) {
-    for (std::size_t k = bound[c]; k < bound[c + 1]; ++k) a[k] = z[4 * k];
-    std::sort(a.begin() + std::ptrdiff_t(bound[c]), a.begin() + std::ptrdiff_t(bound[c + 1]),
-              qd_sorts_before);
+    const std::size_t lo = bound[std::size_t(c)], hi = bound[std::size_t(c) + 1];
+    for (std::size_t k = lo; k < hi; ++k) a[k] = z[4 * k];
+    if (std::any_of(a.data() + lo, a.data() + hi, [](double x) { return x != x; })) {
+      nan[std::size_t(c)] = 1;
+      return;
+    }
+    qd_radix_decreasing(a.data() + lo, int(hi - lo), b.data() + lo);
   });
-  // Runs of `width` chunks merged in pairs into runs of twice as many.
-  for (std::size_t width = 1; width < std::size_t(chunks); width *= 2) {
-    const std::size_t pairs = (std::size_t(chunks) + 2 * width - 1) / (2 * width);
-    side_by_side(int(pairs), [&](int p) {
-      const std::size_t lo = bound[std::size_t(p) * 2 * width];
-      const std::size_t mid = bound[std::min(std::size_t(chunks), (std::size_t(p) * 2 + 1) * width)];
-      const std::size_t hi = bound[std::min(std::size_t(chunks), (std::size_t(p) * 2 + 2) * width)];
-      std::merge(a.begin() + std::ptrdiff_t(lo), a.begin() + std::ptrdiff_t(mid),
-                 a.begin() + std::ptrdiff_t(mid), a.begin() + std::ptrdiff_t(hi),
-                 b.begin() + std::ptrdiff_t(lo), qd_sorts_before);
-    });
-    a.swap(b);
+  if (std::find(nan.begin(), nan.end(), 1) != nan.end()) {
+    qd_gather(z, n);
+    return;
   }
-  std::copy(a.begin(), a.end(), z);
+  // Runs of `width` chunks merged in pairs into runs of twice as many, each
+  // merge cut into pieces of its output, one per chunk, so that every level
+  // keeps every thread busy; the last level writes into z.
+  for (std::size_t width = 1; width < std::size_t(chunks); width *= 2) {
+    const bool last = 2 * width >= std::size_t(chunks);
+    double* const out = last ? z : b.data();
+    side_by_side(chunks, [&](int c) {
+      const std::size_t pair = std::size_t(c) / (2 * width);
+      const std::size_t lo = bound[pair * 2 * width];
+      const std::size_t mid = bound[std::min(std::size_t(chunks), (pair * 2 + 1) * width)];
+      const std::size_t hi = bound[std::min(std::size_t(chunks), (pair * 2 + 2) * width)];
+      // This thread's piece of the output: bound[c] .. bound[c + 1].
+      const std::size_t from = bound[std::size_t(c)] - lo, to = bound[std::size_t(c) + 1] - lo;
+      const double* x = a.data() + lo;
+      const double* y = a.data() + mid;
+      const std::size_t i0 = merge_split(x, mid - lo, y, hi - mid, from);
+      const std::size_t i1 = merge_split(x, mid - lo, y, hi - mid, to);
+      std::merge(x + i0, x + i1, y + (from - i0), y + (to - i1), out + lo + from, qd_key_before);
+    });
+    if (!last) std::swap(a, b);
+  }
 }

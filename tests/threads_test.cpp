@@ -4,7 +4,10 @@
 // thread reports them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -18,7 +21,9 @@
 #include "aedqds/history.hpp"
 #include "block_pool.h"
 #include "matrix_classes.h"
+#include "parallel_gather.h"
 #include "qd_array.h"
+#include "qd_constants.h"
 
 namespace {
 
@@ -186,6 +191,78 @@ TEST(Threads, CCallersOptionsWithoutTheFieldMeanOneThread) {
   Vec d3 = b.d;
   EXPECT_EQ(aedqds_singular_values_ex(AEDQDS_AUTOMATIC, n, d3.data(), b.e.data(), &o, nullptr), 0);
   EXPECT_EQ(d3, d);
+}
+
+// The values gathered on threads are qd_gather's bit for bit: +0 before -0,
+// repeated values, infinities, subnormals, a NaN (left to qd_gather).
+TEST(Threads, ParallelGatherGivesTheSerialBits) {
+  std::mt19937_64 g(11);
+  const Vec special = {0.0, -0.0, HUGE_VAL, 4.9e-324, 1.0, 1.0, -2.0, 2.2e-308};
+  for (int n : {1000, 40000, 100003}) {
+    for (bool nan : {false, true}) {
+      Vec z(4 * std::size_t(n) + 8, 7.0);
+      for (int k = 0; k < n; ++k) {
+        const std::uint64_t r = g();
+        z[4 * std::size_t(k)] = r % 3 == 0 ? special[r / 3 % special.size()]
+                                           : std::ldexp(double(r >> 11), -int(r % 60));
+      }
+      if (nan) z[4 * std::size_t(n / 2)] = std::nan("");
+      Vec serial = z;
+      qd_gather(serial.data(), n);
+      for (int t : {2, 3, 8}) {
+        Vec par = z;
+        qd_gather_parallel(par.data(), n, t);
+        EXPECT_EQ(std::memcmp(par.data(), serial.data(), std::size_t(n) * sizeof(double)), 0)
+            << "n " << n << ", threads " << t << (nan ? ", a NaN" : "");
+      }
+    }
+  }
+}
+
+// The set-up's transforms on threads are those on one thread bit for bit:
+// one long block, blocks at and across the segments' edges, couplings that
+// are all zero (more marks than a segment notes), pivots that never meet,
+// NaN and infinite entries.
+TEST(Threads, ParallelSetUpGivesTheSerialBits) {
+  std::vector<Bidiagonal> table = {named("loguniform", 70000), named("blocks500", 70000),
+                                   named("uniform", 70000)};
+  Bidiagonal zeros = named("uniform", 70000);
+  zeros.name = "every coupling zero";
+  std::fill(zeros.e.begin(), zeros.e.end(), 0.0);
+  table.push_back(zeros);
+  Bidiagonal edges = named("loguniform", 70000);
+  edges.name = "splits at the segment edges";
+  for (int k = 1; k < 8; ++k) edges.e[std::size_t(70000 * k / 8 - 1)] = 0.0;
+  table.push_back(edges);
+  // A coupling of 1e12 makes the next pivot about 1e-12 of q, against
+  // which the next coupling is not negligible, though it is against q, the
+  // pivot a segment starts from: marks the exact pivots do not make.
+  Bidiagonal low{"pivots far below a segment's start", Vec(70000, 1.0), Vec(69999)};
+  for (std::size_t i = 0; i < low.e.size(); ++i) low.e[i] = i % 2 == 0 ? 1e6 : 0.1 * qd_tol;
+  table.push_back(low);
+  Bidiagonal odd = named("loguniform", 70000);
+  odd.name = "NaN and infinity";
+  odd.d[30000] = std::nan("");
+  odd.e[50000] = HUGE_VAL;
+  table.push_back(odd);
+  for (const Bidiagonal& b : table) {
+    const int n = int(b.d.size());
+    Vec entry(4 * std::size_t(n) + 8, 0.0);
+    for (int i = 0; i < n; ++i) {
+      entry[2 * std::size_t(i)] = b.d[std::size_t(i)] * b.d[std::size_t(i)];
+      entry[2 * std::size_t(i) + 1] = i + 1 < n ? b.e[std::size_t(i)] * b.e[std::size_t(i)] : 0.0;
+    }
+    Vec one = entry;
+    double ends[2];
+    const bool reversed = qd_begin(one.data(), n, ends);
+    for (int t : {2, 3, 8}) {
+      Vec many = entry;
+      double ends_many[2];
+      EXPECT_EQ(qd_begin(many.data(), n, ends_many, t), reversed) << b.name;
+      EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0)
+          << b.name << ", threads " << t;
+    }
+  }
 }
 
 int threads_now() {
