@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "aedqds/history.hpp"
@@ -81,14 +82,22 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
     ndiv_counted = k.ndiv;
   };
   // Between two zero-shift steps in flight: the split test and the schedule.
+  // A negligible coupling ends the run only where the schedule would scan
+  // now; its answer is kept for the iteration, which does not ask again.
   struct gate final : step_gate {
     const double* z;
     Schedule& sched;
     dqds_counts& k;
     decltype(count)& counted;
+    std::optional<bool> scan;  // the schedule's answer at the step that ended the run
     bool next(const dqds_state& st, int pp_next) override {
-      if (pp_next == 0 && qd_split_due(z, st.i0, st.n0, st.sigma, st.qmax)) return false;
+      scan.reset();
+      if (pp_next == 0 && qd_split_due(z, st.i0, st.n0, st.sigma, st.qmax)) {
+        scan = sched.scan_now(st);
+        if (*scan) return false;
+      }
       if (!sched.in_flight_next(st, pp_next)) return false;
+      scan.reset();
       k.iter += 1;
       counted();
       return true;
@@ -143,11 +152,13 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         double* const kept_rows = keep_failed ? nullptr : keep.data();
         const bool shared = share && !keep_failed && keep.size() >= team_keep_size;
         if (shared && !team) team.emplace(threads);
+        between.scan.reset();
         const int taken =
             shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between)
                    : dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between);
         const double seconds = part_seconds() - t3;
-        if (many && rows >= dqd_team_rows) choice.measured(shared, seconds, taken, rows);
+        if (many && rows >= dqd_team_rows)
+          choice.measured(shared && team->last_shared(), seconds, taken, rows);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
@@ -160,7 +171,8 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
       if (s.pp != 0) continue;
 
       // Split the block where a coupling has become negligible.
-      if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && sched.scan_now(s)) {
+      const std::optional<bool> asked = std::exchange(between.scan, std::nullopt);
+      if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && (asked ? *asked : sched.scan_now(s))) {
         const int i0 = s.i0;
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
         sched.scanned(s.i0 != i0, s);
