@@ -60,7 +60,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
                 const dqds_alone* alone = nullptr) {
   dqds_state s;
   s.n0 = bottom;
-  std::vector<double>& keep = kept.rows;
+  auto& keep = kept.rows;
   const std::size_t keep_size = dqd_keep_size(bottom - top + 1);
   bool& keep_failed = kept.failed;
   if (in_flight <= 1) keep_failed = true;
@@ -151,14 +151,17 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
         double* const kept_rows = keep_failed ? nullptr : keep.data();
         const bool shared = share && !keep_failed && keep.size() >= team_keep_size;
-        if (shared && !team) team.emplace(threads);
+        // The first run on the team starts its threads: not a measure of its pace.
+        const bool first_shared = shared && !team;
+        if (first_shared) team.emplace(threads);
+        const double t_run = part_seconds();
         between.scan.reset();
         const int taken =
             shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between)
                    : dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between);
         const double seconds = part_seconds() - t3;
-        if (many && rows >= dqd_team_rows)
-          choice.measured(shared && team->last_shared(), seconds, taken, rows);
+        if (many && rows >= dqd_team_rows && !first_shared)
+          choice.measured(shared && team->last_shared(), part_seconds() - t_run, taken, rows);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
