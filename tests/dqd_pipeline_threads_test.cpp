@@ -35,7 +35,8 @@ struct Steps {
   bool operator==(const Steps& o) const {
     return st == o.st && ndiv == o.ndiv && iter == o.iter && asked.size() == o.asked.size() &&
            std::memcmp(z.data(), o.z.data(), z.size() * sizeof(double)) == 0 &&
-           std::memcmp(asked.data(), o.asked.data(), asked.size() * sizeof(double)) == 0;
+           (asked.empty() ||
+            std::memcmp(asked.data(), o.asked.data(), asked.size() * sizeof(double)) == 0);
   }
 };
 
