@@ -21,14 +21,10 @@
 // decided, released by one and acquired by the next).
 //
 // A decision that ends the run early stops the other threads at their next
-// band; the deciding thread waits until all have stopped. The transforms
-// keep nothing of what they read (at 16 bytes a row and step, hundreds of
-// MB a run on the largest blocks, beyond every cache): the calling thread
-// copies the block before the run, and after a run that ended early puts
-// the copy back and takes the steps of the run again on one thread, as
-// dqd_zero_shift_steps takes them, the decisions between them already
-// made. Runs that end early cost twice, and the team's reach halves after
-// them.
+// band; the deciding thread waits until all have stopped and puts back what
+// the first two steps not taken overwrote. Every transform keeps all it
+// reads (its last rows too, which the group behind may overwrite once it has
+// finished), so that the put-back has what it needs across threads.
 #include "dqd_pipeline_threads.h"
 
 #include <pthread.h>
@@ -67,6 +63,9 @@ constexpr int band = 32;
 constexpr int lag = 64;
 // Most threads in one team.
 constexpr int max_team = 64;
+// Most doubles the steps in flight keep (256 MiB): on the largest blocks
+// fewer steps are in flight.
+constexpr std::size_t keep_limit = std::size_t(32) << 20;
 
 inline void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,7 +90,15 @@ struct Transform {
   dqd::Chain c;
   int next;  // next row to transform
   bool started;
+  double* keep;  // its input as it read it: q of row i0+j at [2j], e at [2j+1]
 };
+
+// What a transform reads at row r = &z(4k-3) (e_k, q_(k+1)), kept at k's place.
+template <int P>
+inline void keep_row(const double* r, double* k) {
+  k[1] = r[2 + P];
+  k[2] = r[4 + P];
+}
 
 // Transforms 0..K-1 of a group (the first from parity P) in lockstep from
 // pass t to pass t_end: at pass t the first does row i0 + t, transform j
@@ -105,7 +112,11 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
           [&] {
             if (t < 2 * S) return;
             double* const r = top + 4 * (t - 2 * S);
-            if (t == 2 * S) f[S].c = dqd::start<(P + S) % 2>(top);
+            if (t == 2 * S) {
+              f[S].c = dqd::start<(P + S) % 2>(top);
+              f[S].keep[0] = top[(P + S) % 2];
+            }
+            keep_row<(P + S) % 2>(r, f[S].keep + 2 * (t - 2 * S));
             dqd::row<(P + S) % 2>(r, f[S].c, safmin);
           }(),
           ...);
@@ -113,11 +124,21 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
   }
   if (t < t_end) {
     dqd::Chain c[K];
-    for (int s = 0; s < K; ++s) c[s] = f[s].c;
+    double* kp[K];
+    for (int s = 0; s < K; ++s) {
+      c[s] = f[s].c;
+      kp[s] = f[s].keep + 2 * (t - 2 * s);
+    }
     double* r = top + 4 * t;
     for (; t < t_end; ++t, r += 4) {
       [&]<int... S>(std::integer_sequence<int, S...>) {
-        (dqd::row<(P + S) % 2>(r - 8 * S, c[S], safmin), ...);
+        (
+            [&] {
+              keep_row<(P + S) % 2>(r - 8 * S, kp[S]);
+              dqd::row<(P + S) % 2>(r - 8 * S, c[S], safmin);
+              kp[S] += 2;
+            }(),
+            ...);
       }(std::make_integer_sequence<int, K>());
     }
     for (int s = 0; s < K; ++s) f[s].c = c[s];
@@ -142,22 +163,24 @@ void advance_any(int k, int p, double* z, int i0, Transform* f, int& t, int t_en
   }
 }
 
-// Transform f alone from its next row to the end of rows i0..n0.
+// Transform f alone from its next row to the end of rows i0..n0, keeping
+// what it reads above the last two rows.
 template <int P>
-dqd::Ends finish_alone(double* z, int i0, int n0, Transform& f, double safmin) {
+dqd::Ends finish_kept(double* z, int i0, int n0, Transform& f, double safmin) {
+  double* const top = z + 4 * (i0 - 1);
   if (!f.started) {
-    f.c = dqd::start<P>(z + 4 * (i0 - 1));
+    f.c = dqd::start<P>(top);
+    f.keep[0] = top[P];
     f.started = true;
   }
   double* r = z + 4 * (f.next - 1);
-  for (; f.next <= n0 - 3; ++f.next, r += 4) dqd::row<P>(r, f.c, safmin);
+  double* k = f.keep + 2 * (f.next - i0);
+  for (; f.next <= n0 - 3; ++f.next, r += 4, k += 2) {
+    keep_row<P>(r, k);
+    dqd::row<P>(r, f.c, safmin);
+  }
   return dqd::finish<P>(r, f.c, safmin);
 }
-
-// Says yes between steps whose decisions were made in a run that ended early.
-struct made final : step_gate {
-  bool next(const dqds_state&, int) override { return true; }
-};
 
 }  // namespace
 
@@ -169,10 +192,13 @@ struct dqd_team::run {
   dqds_state* st;
   std::int64_t* ndiv;
   step_gate* gate;
+  double* keep;
+  std::ptrdiff_t stride;  // between the keeps of two steps
   int i0, p0, m_steps, groups;
   int per;                    // steps of a batch in lockstep
   int last_lead;              // the last row a group's first transform takes in lockstep
   int first[max_team + 1];    // the first step of each group
+  int pos[dqd_max_in_flight * dqd_team_depth * max_team];  // a stopped transform's next row
   int taken = 0;              // steps taken, written by the thread that ends the run
   std::exception_ptr failed;  // what the gate threw, if it did
 
@@ -182,8 +208,8 @@ struct dqd_team::run {
   std::atomic<bool> abort{false};
   std::atomic<int> claimed{0};  // groups taken by a thread
   std::atomic<int> active{0};   // groups not yet done
-  // Rows below which the last transform of a group has read and written;
-  // negative once that transform is done (then minus the row at
+  // Rows below which the last transform of a group has read, kept and
+  // written; negative once that transform is done (then minus the row at
   // which the group behind it stops).
   struct alignas(64) progress_slot {
     std::atomic<int> next{0};
@@ -196,18 +222,47 @@ struct dqd_team::run {
     for (int g; (g = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) group(g);
   }
   void group(int g);
-  void end_early(int steps);
+  void end_early(int untaken, int g, const Transform* f, int k, bool done_alone,
+                 bool deflate_first);
+  void put_back(int s);
 };
 
-// The run ends early, after `steps` steps: every other thread is stopped
-// (the caller then puts the array back and takes the steps again).
-void dqd_team::run::end_early(int steps) {
+void dqd_team::run::put_back(int s) {
+  if (s >= m_steps) return;
+  const int p = (p0 + s + 1) % 2;  // the parity transform s writes
+  double* r = z + 4 * (i0 - 1);
+  const double* k = keep + (s - 1) * stride;
+  for (int row = i0; row < pos[s]; ++row, r += 4, k += 2) {
+    r[p] = k[0];
+    r[2 + p] = k[1];
+  }
+}
+
+// The run ends before step `untaken`: every other thread is stopped, and
+// the two first steps not taken are put back (those behind them overwrote
+// subsets of the same rows). With done_alone, step untaken - 1 (whose
+// checks needed rows already transformed) is then taken alone.
+void dqd_team::run::end_early(int untaken, int g, const Transform* f, int k, bool done_alone,
+                              bool deflate_first) {
   abort.store(true, std::memory_order_relaxed);
+  for (int j = 0; j < k; ++j) pos[first[g] + j] = f[j].started ? f[j].next : i0;
   // The groups no thread has taken: not begun.
-  while (claimed.fetch_add(1, std::memory_order_relaxed) < groups)
+  for (int h; (h = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) {
+    for (int s = first[h]; s < first[h + 1]; ++s) pos[s] = i0;
     active.fetch_sub(1, std::memory_order_release);
+  }
   wait_until([&] { return active.load(std::memory_order_acquire) == 1; });
-  taken = steps;
+  put_back(untaken);
+  put_back(untaken + 1);
+  if (done_alone) {
+    dqds_state& s = *st;
+    if (deflate_first) dlasq3z_deflate(z, s, i0);
+    if (s.n0 >= i0) {
+      dqd_sweep(i0, s.n0, z, s.pp, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2);
+      dlasq3z_close(s, *ndiv);
+    }
+  }
+  taken = done_alone ? untaken + 1 : untaken;
 }
 
 // The work of group g: its steps' transforms in lockstep behind the group
@@ -216,7 +271,10 @@ void dqd_team::run::group(int g) {
   const int s0 = first[g], k = first[g + 1] - s0;
   const double safmin = qd_safmin;
   Transform f[dqd_max_in_flight * dqd_team_depth];
-  for (int j = 0; j < k; ++j) f[j] = Transform{{}, i0, false};
+  for (int j = 0; j < k; ++j) f[j] = Transform{{}, i0, false, keep + (s0 + j) * stride};
+  const auto stop = [&] {
+    for (int j = 0; j < k; ++j) pos[s0 + j] = f[j].started ? f[j].next : i0;
+  };
   const auto leave = [&] { active.fetch_sub(1, std::memory_order_release); };
 
   // Lockstep, band by band: the first batch as far as the group before
@@ -239,7 +297,10 @@ void dqd_team::run::group(int g) {
       const int gap = ahead_done || v >= ahead_last ? 0 : lag;
       bound = std::min(bound, (ahead_done ? -v : v) - 1 - i0 - gap);
     }
-    if (abort.load(std::memory_order_relaxed)) return leave();
+    if (abort.load(std::memory_order_relaxed)) {
+      stop();
+      return leave();
+    }
     bool moved = false;
     for (int b = 0; b < batches; ++b) {
       const int lim = b == 0 ? bound : std::min(t_max, tail_next(b - 1) - 1 - i0);
@@ -269,20 +330,23 @@ void dqd_team::run::group(int g) {
       return decided.load(std::memory_order_acquire) == s ||
              abort.load(std::memory_order_relaxed);
     });
-    if (abort.load(std::memory_order_relaxed)) return leave();
+    if (abort.load(std::memory_order_relaxed)) {
+      stop();
+      return leave();
+    }
     dqds_state& st_ = *st;
     if (s > 0) {
       // The checks, on rows no transform behind has reached; when they need
-      // more, the run ends before them, step s to be taken again alone.
+      // more, the step is taken alone.
       const int top = f[j].started ? f[j].next + 1 : i0;
       const bool all = dlasq3z_deflate(z, st_, top);
       if (!all || st_.n0 < i0) {
-        end_early(s + 1);
+        end_early(s, g, f, k, true, !all);
         return leave();
       }
     }
-    const dqd::Ends e = st_.pp == 0 ? finish_alone<0>(z, i0, st_.n0, f[j], safmin)
-                                    : finish_alone<1>(z, i0, st_.n0, f[j], safmin);
+    const dqd::Ends e = st_.pp == 0 ? finish_kept<0>(z, i0, st_.n0, f[j], safmin)
+                                    : finish_kept<1>(z, i0, st_.n0, f[j], safmin);
     e.store(st_.dmin, st_.dmin1, st_.dmin2, st_.dn, st_.dn1, st_.dn2);
     dlasq3z_close(st_, *ndiv);
     if (j == k - 1)
@@ -300,7 +364,7 @@ void dqd_team::run::group(int g) {
       failed = std::current_exception();
     }
     if (!follow) {
-      end_early(s + 1);
+      end_early(s + 1, g, f, k, false, false);
       return leave();
     }
     st_.pp = pp_next;
@@ -309,9 +373,11 @@ void dqd_team::run::group(int g) {
   leave();
 }
 
-// The copy of the block's rows, then the room of the steps taken again.
-std::size_t dqd_team_keep_size(int n, int /*threads*/) {
-  return 4 * (std::size_t(n) + 1) + dqd_keep_size(n);
+std::size_t dqd_team_keep_size(int n, int threads) {
+  const std::size_t row = 2 * (std::size_t(n) + 1);  // a step's keep
+  const std::size_t t = std::size_t(std::clamp(threads, 1, max_team));
+  return std::max(std::min(dqd_max_in_flight * dqd_team_depth * t * row, keep_limit),
+                  dqd_keep_size(n));
 }
 
 dqd_team::dqd_team(int threads) : size_(std::clamp(threads, 1, max_team)) {}
@@ -359,7 +425,9 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
                                std::int64_t budget, double* keep, step_gate& gate) {
   if (!started_ && size_ > 1) start_workers();
   const int per = std::clamp(m, 1, dqd_max_in_flight);
-  const int full = per * dqd_team_depth * size_;
+  const int full = int(std::min<std::size_t>(
+      std::size_t(per) * dqd_team_depth * size_,
+      keep_limit / (2 * (std::size_t(st.n0 - st.i0) + 2))));
   const int m_steps = int(std::min<std::int64_t>(std::min(reach_, full),
                                                  std::max<std::int64_t>(budget, 1)));
   const int groups = std::min(size_, (m_steps + per - 1) / per);
@@ -369,15 +437,8 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
     return dqd_zero_shift_steps(z, st, ndiv, m, budget, keep, gate);
   }
 
-  // The block as it is, to be put back should the run end early.
-  const int i0 = st.i0;
-  const dqds_state st0 = st;
-  const std::int64_t ndiv0 = ndiv;
-  double* const block = z + 4 * std::ptrdiff_t(i0 - 1);
-  const std::ptrdiff_t block_size = 4 * std::ptrdiff_t(st.n0 - i0 + 1);
-  std::copy(block, block + block_size, keep);
-
   // The first step's checks, as dlasq3z makes them.
+  const int i0 = st.i0;
   dlasq3z_deflate(z, st, i0);
   if (st.n0 < i0) return 1;
   if (st.pp == 2) st.pp = 0;
@@ -387,6 +448,8 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   r.st = &st;
   r.ndiv = &ndiv;
   r.gate = &gate;
+  r.keep = keep;
+  r.stride = 2 * std::ptrdiff_t(st.n0 - i0 + 2);
   r.i0 = i0;
   r.p0 = st.pp;
   r.m_steps = m_steps;
@@ -406,19 +469,6 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   gen_.notify_all();
   r.take_groups();
   wait_until([&] { return running_.load(std::memory_order_acquire) == 0; });
-  if (r.taken < m_steps) {
-    // Ended early: the steps it took, again from the block as it was, on
-    // this thread, each decision between them as made.
-    std::copy(keep, keep + block_size, block);
-    st = st0;
-    ndiv = ndiv0;
-    made again;
-    for (int done = 0;;) {
-      done += dqd_zero_shift_steps(z, st, ndiv, m, r.taken - done, keep + block_size, again);
-      if (done >= r.taken) break;
-      st.pp = 1 - st.pp;
-    }
-  }
   if (r.failed) std::rethrow_exception(r.failed);
   // Runs that end early waste the steps behind: the next run reaches twice
   // as far as this one went, and reaches further again while runs go on.

@@ -29,8 +29,8 @@ inline constexpr int dqd_team_depth = 4;
 // threads save.
 inline constexpr int dqd_team_rows = 4000;
 
-// Room for what the steps in flight across `threads` threads keep on a
-// block of n rows: a copy of the block, and the room of dqd_zero_shift_steps.
+// Room for the inputs kept by the steps in flight on a block of n rows
+// across `threads` threads (at most 256 MiB, and at least dqd_keep_size(n)).
 std::size_t dqd_team_keep_size(int n, int threads);
 
 // A team of threads for the zero-shift runs of one call: the caller's thread
@@ -51,7 +51,8 @@ class dqd_team {
   // As dqd_zero_shift_steps, with up to dqd_team_depth batches of m steps on
   // each thread of the team: takes the step the iteration has chosen and,
   // while the gate lets the next one follow, more, at most
-  // min(budget, m * dqd_team_depth * size()) in all.
+  // min(budget, m * dqd_team_depth * size()) in all (fewer on blocks whose
+  // keep would pass 256 MiB).
   // keep: dqd_team_keep_size(n0 - i0 + 1, size()) doubles. Runs too short
   // to share are taken by dqd_zero_shift_steps on the caller's thread.
   int zero_shift_steps(double* z, dqds_state& s, std::int64_t& ndiv, int m,

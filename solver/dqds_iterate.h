@@ -60,7 +60,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
                 const dqds_alone* alone = nullptr) {
   dqds_state s;
   s.n0 = bottom;
-  std::vector<double>& keep = kept.rows;
+  auto& keep = kept.rows;
   const std::size_t keep_size = dqd_keep_size(bottom - top + 1);
   bool& keep_failed = kept.failed;
   if (in_flight <= 1) keep_failed = true;
