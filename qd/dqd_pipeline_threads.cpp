@@ -431,7 +431,8 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   const int m_steps = int(std::min<std::int64_t>(std::min(reach_, full),
                                                  std::max<std::int64_t>(budget, 1)));
   const int groups = std::min(size_, (m_steps + per - 1) / per);
-  if (groups <= 1 || keep == nullptr) {
+  last_shared_ = groups > 1 && keep != nullptr;
+  if (!last_shared_) {
     reach_ = std::min(full, 2 * std::max(reach_, 1));
     return dqd_zero_shift_steps(z, st, ndiv, m, budget, keep, gate);
   }

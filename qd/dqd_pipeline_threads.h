@@ -20,8 +20,9 @@
 
 // Batches of steps in lockstep a thread takes in one run, each over a band
 // of rows right after the batch before it: the rows cross from core to core
-// once for all of them.
-inline constexpr int dqd_team_depth = 2;
+// once for all of them. Four: on 8 threads a run then holds a whole
+// zero-shift epoch (100 steps), so that the team fills and drains once in it.
+inline constexpr int dqd_team_depth = 4;
 
 // Blocks from which the iteration shares its zero-shift steps among
 // threads: on smaller ones the waits at the bottom cost more than the
@@ -56,6 +57,8 @@ class dqd_team {
   // to share are taken by dqd_zero_shift_steps on the caller's thread.
   int zero_shift_steps(double* z, dqds_state& s, std::int64_t& ndiv, int m,
                        std::int64_t budget, double* keep, step_gate& gate);
+  // Whether the last run was shared among the threads (else it was too short).
+  bool last_shared() const { return last_shared_; }
 
   struct run;
 
@@ -70,6 +73,7 @@ class dqd_team {
   // Steps the next run may take at most, from how far the runs went (the
   // results do not depend on where runs end).
   int reach_ = 1 << 30;
+  bool last_shared_ = false;
   std::atomic<std::uint32_t> gen_{0};   // runs begun; a worker's cue
   std::atomic<int> running_{0};         // threads still in the run under way
   std::atomic<bool> quit_{false};

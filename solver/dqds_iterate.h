@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "aedqds/history.hpp"
@@ -60,7 +61,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
                 const dqds_alone* alone = nullptr) {
   dqds_state s;
   s.n0 = bottom;
-  std::vector<double>& keep = kept.rows;
+  auto& keep = kept.rows;
   const std::size_t keep_size = dqd_keep_size(bottom - top + 1);
   bool& keep_failed = kept.failed;
   if (in_flight <= 1) keep_failed = true;
@@ -83,14 +84,22 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
     ndiv_counted = k.ndiv;
   };
   // Between two zero-shift steps in flight: the split test and the schedule.
+  // A negligible coupling ends the run only where the schedule would scan
+  // now; its answer is kept for the iteration, which does not ask again.
   struct gate final : step_gate {
     const double* z;
     Schedule& sched;
     dqds_counts& k;
     decltype(count)& counted;
+    std::optional<bool> scan;  // the schedule's answer at the step that ended the run
     bool next(const dqds_state& st, int pp_next) override {
-      if (pp_next == 0 && qd_split_due(z, st.i0, st.n0, st.sigma, st.qmax)) return false;
+      scan.reset();
+      if (pp_next == 0 && qd_split_due(z, st.i0, st.n0, st.sigma, st.qmax)) {
+        scan = sched.scan_now(st);
+        if (*scan) return false;
+      }
       if (!sched.in_flight_next(st, pp_next)) return false;
+      scan.reset();
       k.iter += 1;
       counted();
       return true;
@@ -144,12 +153,17 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         const std::int64_t budget = sched.zero_budget(s, nbig - iwhilb + 1);
         double* const kept_rows = keep_failed ? nullptr : keep.data();
         const bool shared = share && !keep_failed && keep.size() >= team_keep_size;
-        if (shared && !team) team.emplace(threads);
+        // The first run on the team starts its threads: not a measure of its pace.
+        const bool first_shared = shared && !team;
+        if (first_shared) team.emplace(threads);
+        const double t_run = part_seconds();
+        between.scan.reset();
         const int taken =
             shared ? team->zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between)
                    : dqd_zero_shift_steps(zp, s, k.ndiv, in_flight, budget, kept_rows, between);
         const double seconds = part_seconds() - t3;
-        if (many && rows >= dqd_team_rows) choice.measured(shared, seconds, taken, rows);
+        if (many && rows >= dqd_team_rows && !first_shared)
+          choice.measured(shared && team->last_shared(), part_seconds() - t_run, taken, rows);
         iwhilb += taken - 1;
         k.iter += 1;
         k.zero_steps += taken;
@@ -162,7 +176,8 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
       if (s.pp != 0) continue;
 
       // Split the block where a coupling has become negligible.
-      if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && sched.scan_now(s)) {
+      const std::optional<bool> asked = std::exchange(between.scan, std::nullopt);
+      if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && (asked ? *asked : sched.scan_now(s))) {
         const int i0 = s.i0;
         qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
         sched.scanned(s.i0 != i0, s);

@@ -22,12 +22,15 @@
 #include "block_pool.h"
 #include "dqds_state.h"
 #include "history_log.h"
+#include "uninitialized_allocator.h"
 
 // What a run of blocks keeps between its zero-shift runs, one per thread:
-// room for the steps in flight to keep their input, taken at the first run;
-// without it they are taken one at a time.
+// room for the steps in flight to keep their input, taken at the first run
+// and never cleared (every step writes what it keeps before it is read back:
+// a team's hundreds of MiB are touched first by the threads that keep into
+// them); without it the steps are taken one at a time.
 struct dqds_keep {
-  std::vector<double> rows;
+  std::vector<double, uninitialized_allocator<double>> rows;
   bool failed = false;
 };
 

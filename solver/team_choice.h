@@ -21,14 +21,22 @@ class team_choice {
 
   // A run took `seconds` for `steps` transforms of `rows` rows each.
   void measured(bool shared, double seconds, int steps, int rows) {
-    const double r = seconds / (double(steps) * double(rows));
-    double& a = shared ? shared_ : solo_;
-    a = a == 0.0 ? r : 0.75 * a + 0.25 * r;
+    side& a = shared ? team_ : one_;
+    a.seconds = 0.75 * a.seconds + seconds;
+    a.rows = 0.75 * a.rows + double(steps) * double(rows);
+    (shared ? shared_ : solo_) = a.seconds / a.rows;
   }
 
  private:
   static constexpr int retry_every = 32;
   static constexpr double team_gain = 2.0 / 3.0;
+  // Recent runs of one side, each older run weighing 3/4 of the one after
+  // it: their time and transformed rows, so that a short run weighs as
+  // little as it is long.
+  struct side {
+    double seconds = 0.0, rows = 0.0;
+  };
+  side one_, team_;
   double solo_ = 0.0, shared_ = 0.0;  // seconds per row of a transform; 0: none yet
   int runs_ = 0;
 };

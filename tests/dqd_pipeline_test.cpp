@@ -247,6 +247,16 @@ TEST(DqdPipeline, AutomaticGivesTheSameAsOneStepAtATime) {
     EXPECT_GT(zero_steps, 100) << "family " << mtype;
   }
   for (const Matrix& a : random_matrices(8, 200, 900, 31)) expect_core_identity(a, 0);
+  // A block above the rows where the split scan backs off: the steps in
+  // flight go on past the negligible couplings it does not scan for.
+  std::mt19937_64 gen(37);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Matrix big{"uniform 3500", std::vector<double>(3500), std::vector<double>(3500)};
+  for (std::size_t k = 0; k < big.q.size(); ++k) {
+    big.q[k] = 1.0 - u(gen);
+    big.e[k] = 1.0 - u(gen);
+  }
+  expect_core_identity(big, 0);
 }
 
 TEST(DqdPipeline, SmallestBlocksWhereTheSkewMeetsTheBottom) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,7 +35,8 @@ struct Steps {
   bool operator==(const Steps& o) const {
     return st == o.st && ndiv == o.ndiv && iter == o.iter && asked.size() == o.asked.size() &&
            std::memcmp(z.data(), o.z.data(), z.size() * sizeof(double)) == 0 &&
-           std::memcmp(asked.data(), o.asked.data(), asked.size() * sizeof(double)) == 0;
+           (asked.empty() ||
+            std::memcmp(asked.data(), o.asked.data(), asked.size() * sizeof(double)) == 0);
   }
 };
 
@@ -183,6 +185,47 @@ TEST(DqdTeam, RunsEqualTheStepsOnOneThread) {
       for (std::int64_t budget : {7, 99}) early += expect_same_runs(s, name, threads, budget);
     EXPECT_GT(early, 0) << name << ": no run ended early";
   }
+}
+
+// Lets every step follow, counting as Gate does, and throws at its call
+// number `at` (0: after the first step).
+struct Throwing final : step_gate {
+  Steps& s;
+  int at, calls = 0;
+  Throwing(Steps& s, int at) : s(s), at(at) {}
+  bool next(const dqds_state& st, int pp_next) override {
+    if (calls++ == at) throw std::runtime_error("decision failed");
+    s.asked.insert(s.asked.end(), {double(st.n0), double(pp_next), st.dmin, st.dn});
+    s.iter += 1;
+    return true;
+  }
+};
+
+TEST(DqdTeam, ADecisionThatThrowsLeavesTheStepsUpToItAndStopsTheThreads) {
+  // The decision after step `at` throws on some thread of the team: the
+  // caller gets the exception, with the array and state as the steps one at
+  // a time leave them up to that step.
+  const Steps from = start(family(-3, 1200));
+  for (int threads : {2, 8})
+    for (int at : {0, 5, 30}) {
+      Steps one = from, many = from;
+      std::vector<double> keep(dqd_team_keep_size(many.st.n0, threads));
+      dqd_team team(threads);
+      Throwing gm{many, at};
+      EXPECT_THROW(team.zero_shift_steps(many.z.data(), many.st, many.ndiv, dqd_max_in_flight,
+                                         99, keep.data(), gm),
+                   std::runtime_error);
+      Throwing g1{one, -1};
+      for (int s = 0; s <= at; ++s) {
+        if (s > 0) {
+          g1.next(one.st, 1 - one.st.pp);
+          one.st.pp = 1 - one.st.pp;
+        }
+        dlasq3z(one.z.data(), one.st, one.ndiv);
+      }
+      EXPECT_TRUE(many == one) << "threads " << threads << ", at " << at
+                               << differences(many, one);
+    }
 }
 
 struct CoreRun {
