@@ -48,14 +48,12 @@ void reverse_if_warranted(double* zp, dqds_state& s) {
   s.dmin = -0.0;
 }
 
-}  // namespace
-
-void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift,
-                       dqds_sweep_team* team) {
-  const Z1 z{zp};
+// The parts of the shifted step (dqds_step_shift, dqds_step_settle), one
+// function in the whole step.
+[[gnu::always_inline]] inline bool step_shift(double* zp, dqds_state& s, bool own_shift) {
   const int n0in = s.n0;
   dlasq3z_deflate(zp, s, s.i0);
-  if (s.n0 < s.i0) return;
+  if (s.n0 < s.i0) return false;
   if (s.pp == 2) s.pp = 0;
   if (s.dmin <= 0.0 || s.n0 < n0in) reverse_if_warranted(zp, s);
 
@@ -66,7 +64,12 @@ void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift
     dlasq4(s.i0, s.n0, zp, s.pp, n0in, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2, s.tau,
            s.ttype, s.g);
   }
+  return true;
+}
 
+[[gnu::always_inline]] inline void step_settle(double* zp, dqds_state& s, dqds_counts& c,
+                                               dqds_sweep_team* team) {
+  const Z1 z{zp};
   // Transforms until the pivots stay positive: after a failure the shift is
   // lowered, and where the pivots may have underflowed, or fail or are NaN
   // with a zero shift, the zero-shift transform is taken. (dlasq3 retries a
@@ -74,10 +77,6 @@ void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift
   // end of the block would hold it forever.)
   const int rows = s.n0 - s.i0 + 2;  // divisions of one transform
   for (;;) {
-    dqds_sweep(s.i0, s.n0, zp, s.pp, s.tau, s.sigma, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1,
-               s.dn2, team);
-    c.ndiv += rows;
-    c.iter += 1;
     if (s.dmin >= 0.0 && s.dmin1 >= 0.0) break;
     if (s.dmin < 0.0 && s.dmin1 > 0.0 && z(4 * (s.n0 - 1) - s.pp) < qd_tol * (s.sigma + s.dn1) &&
         std::fabs(s.dn) < qd_tol * s.sigma) {
@@ -97,19 +96,41 @@ void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift
         s.tau = 0.25 * s.tau;  // early failure
         s.ttype -= 12;
       }
-      continue;
-    }
-    if (std::isnan(s.dmin) && s.tau != 0.0) {
+    } else if (std::isnan(s.dmin) && s.tau != 0.0) {
       s.tau = 0.0;
-      continue;
+    } else {
+      dqd_sweep(s.i0, s.n0, zp, s.pp, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2);
+      c.ndiv += rows;
+      c.iter += 1;
+      s.tau = 0.0;
+      break;
     }
-    dqd_sweep(s.i0, s.n0, zp, s.pp, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2);
+    dqds_sweep(s.i0, s.n0, zp, s.pp, s.tau, s.sigma, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1,
+               s.dn2, team);
     c.ndiv += rows;
     c.iter += 1;
-    s.tau = 0.0;
-    break;
   }
   dqds_add_shift(s);
+}
+
+}  // namespace
+
+void dqds_shifted_step(double* zp, dqds_state& s, dqds_counts& c, bool own_shift,
+                       dqds_sweep_team* team) {
+  if (!step_shift(zp, s, own_shift)) return;
+  dqds_sweep(s.i0, s.n0, zp, s.pp, s.tau, s.sigma, s.dmin, s.dmin1, s.dmin2, s.dn, s.dn1, s.dn2,
+             team);
+  c.ndiv += s.n0 - s.i0 + 2;
+  c.iter += 1;
+  step_settle(zp, s, c, team);
+}
+
+bool dqds_step_shift(double* zp, dqds_state& s, bool own_shift) {
+  return step_shift(zp, s, own_shift);
+}
+
+void dqds_step_settle(double* zp, dqds_state& s, dqds_counts& c) {
+  step_settle(zp, s, c, nullptr);
 }
 
 void dqds_add_shift(dqds_state& s) {

@@ -86,6 +86,14 @@ using dqds_stop_flag = const std::atomic<bool>*;
 void dqds_shifted_step(double* z, dqds_state& s, dqds_counts& c, bool own_shift = false,
                        dqds_sweep_team* team = nullptr);
 
+// The shifted step in its parts, for transforms taken elsewhere (several at
+// once): dqds_step_shift, the bottom checks and the shift, returns whether
+// a transform follows (false: the block has emptied); that transform
+// (dqds_sweep), counted; then dqds_step_settle, the retries after a failure
+// and the shift added to sigma.
+bool dqds_step_shift(double* z, dqds_state& s, bool own_shift);
+void dqds_step_settle(double* z, dqds_state& s, dqds_counts& c);
+
 // Adds the step's shift s.tau to the accumulated shift s.sigma + s.desig,
 // desig keeping what the rounded sum sigma loses.
 void dqds_add_shift(dqds_state& s);

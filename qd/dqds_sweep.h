@@ -17,6 +17,7 @@
 // the other quotient, which then carries the full precision.
 #pragma once
 
+struct dqds_state;
 struct dqds_sweep_team;
 
 // The transform of rows i0..n0 (nothing for fewer than three rows). tau is
@@ -30,3 +31,10 @@ struct dqds_sweep_team;
 void dqds_sweep(const int& i0, const int& n0, double* z, const int& pp, double& tau,
                 const double& sigma, double& dmin, double& dmin1, double& dmin2, double& dn,
                 double& dnm1, double& dnm2, dqds_sweep_team* team = nullptr);
+
+// Transforms of count (1..4) blocks at once, of the blocks of s[0..count-1]
+// (each of three rows or more, on its state's parity, shift tau and sigma,
+// results into its state), row by row in turn: their chains of divisions
+// are independent, so the divider overlaps them. Each is dqds_sweep's, bit
+// for bit.
+void dqds_sweeps(double* z, dqds_state* const* s, int count);

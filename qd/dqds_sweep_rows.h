@@ -13,11 +13,13 @@ constexpr double tiny = qd_safmin;  // below it a quotient has lost precision
 
 // One row of the body from row r = &z(4k-3) in parity P: writes qhat_k and
 // ehat_k into parity 1-P and returns d_{k+1}; Zero is the zero-shift form,
-// which sets pivots below dthresh to 0. The plain form is dlasq5's and keeps
+// which sets pivots below dthresh to 0 (with dthresh = -inf, none). P may
+// vary from call to call (several transforms at once); inlined with a
+// constant it costs nothing. The plain form is dlasq5's and keeps
 // in tmin the smallest |q_{k+1} / qhat_k|; the Safe form divides the other
 // way where that quotient has underflowed.
-template <int P, bool Zero, bool Safe>
-inline double row(double* r, double d, double tau, double dthresh, double& emin,
+template <bool Zero, bool Safe>
+inline double row(double* r, int P, double d, double tau, double dthresh, double& emin,
                   double& tmin) noexcept {
   const double e = r[2 + P];
   const double qn = r[4 + P];
@@ -41,8 +43,7 @@ inline double row(double* r, double d, double tau, double dthresh, double& emin,
 
 // One of the last two rows: d_{k+1} = q_{k+1} (d_k / qhat_k) - tau, or
 // d_k (q_{k+1} / qhat_k) - tau where d_k / qhat_k underflows.
-template <int P>
-inline double last_row(double* r, double d, double tau) noexcept {
+inline double last_row(double* r, int P, double d, double tau) noexcept {
   const double e = r[2 + P];
   const double qn = r[4 + P];
   const double qh = d + e;
@@ -61,10 +62,10 @@ inline void tail(double* r, double d, double mn, double emin, double tau, double
                  double& dmin1, double& dmin2, double& dn, double& dnm1, double& dnm2) noexcept {
   dnm2 = d;
   dmin2 = mn;
-  dnm1 = last_row<P>(r, d, tau);
+  dnm1 = last_row(r, P, d, tau);
   mn = dqd::lmin(mn, dnm1);
   dmin1 = mn;
-  dn = last_row<P>(r + 4, dnm1, tau);
+  dn = last_row(r + 4, P, dnm1, tau);
   dmin = dqd::lmin(mn, dn);
   r[9 - P] = dn;
   r[11 - P] = emin;

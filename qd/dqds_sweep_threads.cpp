@@ -58,7 +58,7 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
       double low = HUGE_VAL, elow = HUGE_VAL;
       bool nan = false, enan = false;
       for (int k = k0; k <= std::min(b, k0 + chunk - 1); ++k, r += 4) {
-        d = row<P, Zero, false>(r, d, tau, dthresh, elow, tm);
+        d = row<Zero, false>(r, P, d, tau, dthresh, elow, tm);
         enan = enan || r[3 - P] != r[3 - P];
         low = dqd::lmin(low, d);
         nan = nan || d != d;
@@ -83,7 +83,7 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
       double* r = z + 4 * (a - 1);
       double d = sd[a - 1 - i0];
       for (; k <= b; r += 4) {
-        d = row<P, Zero, false>(r, d, tau, dthresh, em, tmin);
+        d = row<Zero, false>(r, P, d, tau, dthresh, em, tmin);
         dm = dqd::lmin(dm, d);
         ++again;
         const bool met = std::bit_cast<std::uint64_t>(d) == std::bit_cast<std::uint64_t>(sd[k - i0]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,8 @@
 
 #include "aedqds.h"
 #include "automatic.h"
+#include "dqds_small_blocks.h"
+#include "qd_array.h"
 #include "dlasqd2.h"
 #include "matrix_classes.h"
 #include "random_matrices.h"
@@ -207,6 +210,91 @@ TEST(Automatic, SmallBlocksTakeTheStepsOfTheIterationsOwnLoop) {
       EXPECT_EQ(c[0].nfail, c[1].nfail);
       EXPECT_EQ(c[0].nele, c[1].nele);
       EXPECT_EQ(c[0].zero_steps, c[1].zero_steps);
+    }
+  }
+}
+
+TEST(Automatic, SmallBlocksSeveralAtOnceAsOneAtATime) {
+  // Blocks of the given rows from the bottom up (e = 0 between them), over
+  // log-uniform entries on [1e-8, 1e8] (which split again as the shift
+  // grows) or a ramp (which does not), stepped in lanes and one at a time
+  // from the same set-up: the array, the counts, the passes, the status and
+  // the block left begun bit for bit. A block above the small ones ends the
+  // run; a step limit of one or two steps a row fails some of the blocks
+  // (the first failure in the serial order is reported, with the counts of
+  // that order, so only the array may differ then); a stop flag set before
+  // the run stops it at once.
+  struct Case {
+    const char* what;
+    std::vector<int> rows;  // block rows, bottom first
+    bool ramp;
+    std::int64_t per_row;
+    bool left_begun;  // a large block at the end
+  };
+  std::vector<int> mixed;
+  for (int i = 0; i < 60; ++i) mixed.push_back(std::vector<int>{1, 2, 3, 5, 20, 60}[i * 7 % 6]);
+  const std::vector<int> runs = {5, 5, 5, 5, 5, 20, 20, 20, 20, 20, 20, 3, 3, 3, 3, 60, 60, 60,
+                                 60, 2, 1, 45, 45, 45, 45, 45, 44, 46, 1, 30, 31, 29, 32};
+  std::vector<int> large = runs;
+  large.push_back(80);
+  large.push_back(5);
+  const Case cases[] = {
+      {"mixed, log-uniform", mixed, false, dqds_steps_per_row, false},
+      {"runs, log-uniform", runs, false, dqds_steps_per_row, false},
+      {"runs, ramps", runs, true, dqds_steps_per_row, false},
+      {"runs, a large block above", large, true, dqds_steps_per_row, true},
+      {"runs, step limit 2 a row", runs, false, 2, false},
+      {"runs of ramps, step limit 1 a row", runs, true, 1, false},
+  };
+  std::mt19937_64 gen(21);
+  std::uniform_real_distribution<double> lu(std::log(1e-8), std::log(1e8));
+  for (const Case& c : cases) {
+    std::vector<double> q, e;
+    for (auto b = c.rows.rbegin(); b != c.rows.rend(); ++b) {
+      for (int i = 0; i < *b; ++i) {
+        if (!q.empty()) e.push_back(i == 0 ? 0.0 : c.ramp ? 1.0 : std::exp(lu(gen)));
+        q.push_back(c.ramp ? double(*b - i) : std::exp(lu(gen)));
+      }
+    }
+    const int n = int(q.size());
+    for (bool stopped : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (stopped ? ", stopped" : ""));
+      const std::atomic<bool> stop{stopped};
+      struct Run {
+        std::vector<double> z;
+        dqds_counts k;
+        dqds_state s;
+        std::int64_t pass = 1;
+        int status = -1;
+      } r[2];
+      for (int w = 0; w < 2; ++w) {
+        Run& x = r[w];
+        x.z.assign(4 * std::size_t(n), 0.0);
+        for (int i = 0; i < n; ++i) {
+          x.z[2 * i] = q[i] * q[i];
+          if (i + 1 < n) x.z[2 * i + 1] = e[i] * e[i];
+        }
+        double ends[2];
+        qd_begin(x.z.data(), n, ends);
+        x.s.n0 = n;
+        ASSERT_TRUE(x.s.begin_block(x.z.data(), n));
+        x.status = dqds_small_blocks(x.z.data(), n, 1, x.s, x.k, dqds_small_rows, x.pass, n + 1,
+                                     &stop, w == 0 ? 1 : dqds_small_width, c.per_row);
+      }
+      EXPECT_EQ(r[0].status, r[1].status);
+      EXPECT_EQ(r[0].status, stopped ? dqds_stopped : c.per_row < 3 ? 2 : 0);
+      EXPECT_EQ(r[0].k.iter, r[1].k.iter);
+      EXPECT_EQ(r[0].k.ndiv, r[1].k.ndiv);
+      EXPECT_EQ(r[0].k.nfail, r[1].k.nfail);
+      EXPECT_EQ(r[0].pass, r[1].pass);
+      if (r[0].status != 0) continue;
+      EXPECT_TRUE(r[0].s == r[1].s);
+      if (c.left_begun) {
+        EXPECT_GE(r[0].s.n0 - r[0].s.i0, dqds_small_rows);  // left begun
+      } else {
+        EXPECT_LT(r[0].s.n0, 1);
+      }
+      for (std::size_t i = 0; i < r[0].z.size(); ++i) ASSERT_EQ(r[0].z[i], r[1].z[i]) << i;
     }
   }
 }

@@ -311,3 +311,53 @@ TEST(DqdsShift, AsDlasq4FromRandomStates) {
   for (int t = 1; t <= 12; ++t) EXPECT_GT(kinds[t], 100) << "shift kind " << -t;
   EXPECT_GT(kept_tau, 1000) << "tails that break off";
 }
+
+// Up to four blocks of one array side by side, transformed at once and one
+// at a time from the same states: the same array and states bit for bit.
+// Random entries, lengths and shifts (some zero, some too large), and the
+// body whose quotient underflows, which takes the safe form again.
+TEST(DqdsSweep, SeveralAtOnceAsOneAtATime) {
+  std::mt19937_64 gen(9);
+  std::uniform_real_distribution<double> u(std::log(1e-3), std::log(1e3)), f(0.0, 1.0);
+  const double body[] = {1e279, 1e-10, 1e-60, 1.0, 2.0, 1.0, 3.0, 1.0, 5.0};
+  for (int trial = 0; trial < 300; ++trial) {
+    const int count = 1 + trial % 4;
+    std::vector<double> z;
+    dqds_state s[4];
+    for (int l = 0; l < count; ++l) {
+      const int rows = 3 + int(f(gen) * (l % 2 == 0 ? 6 : 40));
+      s[l].i0 = int(z.size()) / 4 + 1;
+      s[l].n0 = s[l].i0 + rows - 1;
+      for (int i = 0; i < 4 * rows; ++i) z.push_back(f(gen) < 0.03 ? 0.0 : std::exp(u(gen)));
+      s[l].pp = int(f(gen) * 2);
+      s[l].sigma = trial % 3 == 0 ? 0.0 : std::exp(u(gen));
+      s[l].tau = trial % 5 == 1 ? 0.0 : std::exp(u(gen)) * f(gen);
+    }
+    if (trial % 7 == 0) {  // the underflowing body in the last block
+      dqds_state& b = s[count - 1];
+      b.n0 = b.i0 + 4;
+      b.pp = 0;
+      b.tau = 0.0;
+      z.resize(4 * std::size_t(b.n0));
+      for (int k = 0; k < 5; ++k) {
+        z[4 * std::size_t(b.i0 + k) - 4] = body[2 * k];
+        if (k < 4) z[4 * std::size_t(b.i0 + k) - 2] = body[2 * k + 1];
+      }
+    }
+    z.resize(z.size() + 8, 1.0);
+    std::vector<double> z1 = z;
+    dqds_state s1[4];
+    dqds_state* at[4];
+    for (int l = 0; l < count; ++l) {
+      s1[l] = s[l];
+      at[l] = &s[l];
+      dqds_state& t = s1[l];
+      dqds_sweep(t.i0, t.n0, z1.data(), t.pp, t.tau, t.sigma, t.dmin, t.dmin1, t.dmin2, t.dn,
+                 t.dn1, t.dn2);
+    }
+    dqds_sweeps(z.data(), at, count);
+    ASSERT_TRUE(same(z.data(), z1.data(), 8 * z.size())) << "trial " << trial;
+    for (int l = 0; l < count; ++l)
+      ASSERT_EQ(key(s[l], {}), key(s1[l], {})) << "trial " << trial << ", block " << l;
+  }
+}
