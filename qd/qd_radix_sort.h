@@ -1,4 +1,4 @@
-// Doubles sorted into decreasing order by the bytes of their bit patterns:
+// Doubles sorted into decreasing order by digits of their bit patterns:
 // the order of qd_gather for values without NaNs, with +0 before -0, so that
 // sorting parts and merging them gives the same bits as sorting the whole.
 #pragma once

@@ -3,6 +3,7 @@
 // underflow kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -359,5 +360,34 @@ TEST(DqdsSweep, SeveralAtOnceAsOneAtATime) {
     ASSERT_TRUE(same(z.data(), z1.data(), 8 * z.size())) << "trial " << trial;
     for (int l = 0; l < count; ++l)
       ASSERT_EQ(key(s[l], {}), key(s1[l], {})) << "trial " << trial << ", block " << l;
+  }
+}
+
+// The gathered values in decreasing order, +0 before -0, on either side of
+// the order where the sort's digits widen, with the values that order
+// their bits unlike their magnitudes (zeros, subnormals, infinity) and
+// ties; with a NaN, the comparison sort's, the NaN last (that sort leaves
+// the order of +0 and -0 open, so there the zeros are +0).
+TEST(QdGather, DecreasingAsAComparisonSort) {
+  const auto before = [](double a, double b) {
+    return a > b || (a == b && !std::signbit(a) && std::signbit(b));
+  };
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> ex(-300.0, 300.0);
+  for (const int n : {300, 4095, 4096, 5000}) {
+    for (const bool nan : {false, true}) {
+      std::vector<double> v(n);
+      for (double& x : v) x = std::pow(10.0, ex(rng));
+      const double special[] = {0.0, nan ? 0.0 : -0.0, 4e-320, 5e-324, HUGE_VAL, v[0], v[1], 1.0};
+      for (int i = 0; i < 8; ++i) v[(i * 997) % n] = special[i];
+      if (nan) v[n / 2] = std::nan("");
+      std::vector<double> z(4 * std::size_t(n) + 8, 7.0);
+      for (int k = 0; k < n; ++k) z[4 * k] = v[k];
+      qd_gather(z.data(), n);
+      std::sort(v.begin(), v.end(), [&](double a, double b) {
+        return b != b ? a == a : a == a && before(a, b);
+      });
+      EXPECT_TRUE(same(z.data(), v.data(), n * sizeof(double))) << "n = " << n << ", NaN " << nan;
+    }
   }
 }
