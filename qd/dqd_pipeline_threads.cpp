@@ -33,6 +33,7 @@
 #include <exception>
 #include <utility>
 
+#include "cpu_relax.h"
 #include "dlasq3z.h"
 #include "dqd_sweep.h"
 #include "qd_constants.h"
@@ -67,19 +68,13 @@ constexpr int max_team = 64;
 // fewer steps are in flight.
 constexpr std::size_t keep_limit = std::size_t(32) << 20;
 
-inline void relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // Waits for another thread of the run, which is working: a brief spin, then
 // yielding the processor.
 template <class Ready>
 void wait_until(Ready ready) {
   for (int i = 0; !ready(); ++i) {
     if (i < 512) {
-      relax();
+      cpu_relax();
     } else {
       std::this_thread::yield();
     }
@@ -317,7 +312,7 @@ void dqd_team::run::group(int g) {
     // Nothing could move: done once the group before is, else wait for it.
     if (ahead_done || bound >= t_max) break;
     if (++spins < 512) {
-      relax();
+      cpu_relax();
     } else {
       std::this_thread::yield();
     }
@@ -407,7 +402,7 @@ void dqd_team::work() {
     // sleep until the next.
     for (int i = 0; gen_.load(std::memory_order_acquire) == seen; ++i) {
       if (i < 4096) {
-        relax();
+        cpu_relax();
       } else if (i < 4096 + 64) {
         std::this_thread::yield();
       } else {

@@ -3,6 +3,8 @@
 #include <new>
 #include <system_error>
 
+#include "cpu_relax.h"
+
 namespace {
 
 // Polls before sleeping. A helper waits for the next job some tens of
@@ -10,12 +12,6 @@ namespace {
 // others; the caller waits for the helpers' ends longer, as they are near.
 constexpr int helper_spins = 1000;
 constexpr int caller_spins = 20000;
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -44,7 +40,7 @@ void fork_join::run(const std::function<void(int)>& job) {
     const int left = left_.load(std::memory_order_acquire);
     if (left == 0) break;
     if (i < caller_spins) {
-      relax();
+      cpu_relax();
     } else {
       left_.wait(left, std::memory_order_acquire);
     }
@@ -56,7 +52,7 @@ void fork_join::serve(int worker) {
   for (;;) {
     for (int i = 0; round_.load(std::memory_order_acquire) == seen; ++i) {
       if (i < helper_spins) {
-        relax();
+        cpu_relax();
       } else {
         round_.wait(seen, std::memory_order_acquire);
       }
