@@ -29,7 +29,8 @@ template <int P, bool Zero>
 bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthresh, double& dout,
           double& mn, double& emin) {
   const int m = n0 - i0 - 2;  // rows i0..n0-3
-  const int parts = std::min(t.team.size(), m / dqds_sweep_rows_per_thread);
+  const int width = t.width > 0 ? std::min(t.width, t.team.size()) : t.team.size();
+  const int parts = std::min(width, m / dqds_sweep_rows_per_thread);
   if (parts < 2) return false;
   if (t.skip > 0) {
     --t.skip;
@@ -67,7 +68,7 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
       *c = {low, elow, nan, enan};
     }
     t.parts[std::size_t(j)] = tm;
-  });
+  }, parts);
 
   // Segment by segment in order: the exact pivot into each until it meets
   // the kept one, the minima over the rows taken again, the rest of that

@@ -41,7 +41,8 @@ struct dqds_sweep_team {
   std::vector<double> parts;  // the smallest quotient each segment saw
   huge_array pivots;
   std::vector<minima> chunks;
-  int skip = 0;  // transforms left to take on one thread
+  int width = 0;  // threads the next transform may use (0: the whole team)
+  int skip = 0;   // transforms left to take on one thread
   int next_skip = dqds_sweep_skip;
 };
 

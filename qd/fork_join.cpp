@@ -1,5 +1,6 @@
 #include "fork_join.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -15,7 +16,7 @@ constexpr int caller_spins = 20000;
 
 }  // namespace
 
-fork_join::fork_join(int threads) {
+fork_join::fork_join(int threads) : slots_(new slot[std::size_t(std::max(threads, 1))]) {
   try {
     helpers_.reserve(std::size_t(threads > 1 ? threads - 1 : 0));
     for (int w = 1; w < threads; ++w) helpers_.emplace_back([this, w] { serve(w); });
@@ -26,15 +27,20 @@ fork_join::fork_join(int threads) {
 
 fork_join::~fork_join() {
   stop_ = true;
-  round_.fetch_add(1, std::memory_order_release);
-  round_.notify_all();
+  for (int w = 1; w < size(); ++w) {
+    slots_[w].round.fetch_add(1, std::memory_order_release);
+    slots_[w].round.notify_one();
+  }
 }
 
-void fork_join::run(const std::function<void(int)>& job) {
+void fork_join::run(const std::function<void(int)>& job, int count) {
+  const int helpers = (count <= 0 ? size() : std::min(count, size())) - 1;
   job_ = &job;
-  left_.store(int(helpers_.size()), std::memory_order_relaxed);
-  round_.fetch_add(1, std::memory_order_release);
-  round_.notify_all();
+  left_.store(helpers, std::memory_order_relaxed);
+  for (int w = 1; w <= helpers; ++w) {
+    slots_[w].round.fetch_add(1, std::memory_order_release);
+    slots_[w].round.notify_one();
+  }
   job(0);
   for (int i = 0;; ++i) {
     const int left = left_.load(std::memory_order_acquire);
@@ -48,16 +54,17 @@ void fork_join::run(const std::function<void(int)>& job) {
 }
 
 void fork_join::serve(int worker) {
+  std::atomic<unsigned>& round = slots_[worker].round;
   unsigned seen = 0;
   for (;;) {
-    for (int i = 0; round_.load(std::memory_order_acquire) == seen; ++i) {
+    for (int i = 0; round.load(std::memory_order_acquire) == seen; ++i) {
       if (i < helper_spins) {
         cpu_relax();
       } else {
-        round_.wait(seen, std::memory_order_acquire);
+        round.wait(seen, std::memory_order_acquire);
       }
     }
-    seen = round_.load(std::memory_order_acquire);
+    seen = round.load(std::memory_order_acquire);
     if (stop_) return;
     (*job_)(worker);
     if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();

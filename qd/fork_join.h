@@ -1,10 +1,12 @@
 // A team of threads for short jobs taken one after another: the caller's
 // thread and up to threads - 1 more, started with the team and joined when
-// it is destroyed. Between jobs they spin briefly, then sleep on an atomic.
+// it is destroyed. Between jobs each helper spins briefly, then sleeps on
+// its own atomic, so that a job for fewer threads wakes only those.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,15 +20,21 @@ class fork_join {
 
   int size() const { return int(helpers_.size()) + 1; }
 
-  // Runs job(i) for every i < size(), job(0) on the calling thread; returns
-  // when all are done. job must not throw.
-  void run(const std::function<void(int)>& job);
+  // Runs job(i) for every i < count (at most size(); all when count is 0),
+  // job(0) on the calling thread; returns when all are done. The helpers
+  // beyond count are not woken. job must not throw.
+  void run(const std::function<void(int)>& job, int count = 0);
 
  private:
   void serve(int worker);
 
-  std::atomic<unsigned> round_{0};  // one more for every job and at the end
-  std::atomic<int> left_{0};        // helpers still on the job
+  // One per helper, apart in memory: one more for every job it gets and at
+  // the end.
+  struct alignas(64) slot {
+    std::atomic<unsigned> round{0};
+  };
+  std::unique_ptr<slot[]> slots_;
+  std::atomic<int> left_{0};  // helpers still on the job
   const std::function<void(int)>* job_ = nullptr;
   bool stop_ = false;
   std::vector<std::jthread> helpers_;  // last: joined first

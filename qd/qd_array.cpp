@@ -11,6 +11,7 @@
 #include "qd_initial_rows.h"
 #include "qd_initial_transforms_threads.h"
 #include "qd_radix_sort.h"
+#include "qd_split_rows.h"
 
 void qd_spread(double* zp, const int& n) {
   const Z1 z{zp};
@@ -106,43 +107,12 @@ void qd_reverse_both(double* zp, const int& i0, const int& n0) {
 
 void qd_split(double* zp, int& i0, const int& n0, const double& sigma, double& qmax) {
   const Z1 z{zp};
-  // Local copies: the loop writes z, which the compiler cannot prove apart
-  // from the references, and would reload and store them at every row.
-  const double t2 = qd_tol2;
-  const double s = sigma;
   const int first = i0;
-  const int last = n0;
-  int splt = first - 1;
-  double qm = z(4 * first - 3);
-  double emin = z(4 * first - 1);
-  double oldemn = z(4 * first);
-  // The NaN rule replaces a NaN running value by the next one; while no
-  // running value is a NaN, a plain compare-and-select gives the same result
-  // without a NaN test per row.
-  bool nan = qm != qm || emin != emin || oldemn != oldemn;
-  for (int i4 = 4 * first; i4 <= 4 * (last - 3); i4 += 4) {
-    if (z(i4) <= t2 * z(i4 - 3) || z(i4 - 1) <= t2 * s) {
-      z(i4 - 1) = -s;
-      splt = i4 / 4;
-      qm = 0.0;
-      emin = z(i4 + 3);
-      oldemn = z(i4 + 4);
-      nan = emin != emin || oldemn != oldemn;
-    } else if (!nan) {
-      const double q = z(i4 + 1), e = z(i4 - 1), o = z(i4);
-      qm = q > qm ? q : qm;
-      emin = e < emin ? e : emin;
-      oldemn = o < oldemn ? o : oldemn;
-    } else {
-      qm = dmax(qm, z(i4 + 1));
-      emin = dmin(emin, z(i4 - 1));
-      oldemn = dmin(oldemn, z(i4));
-      nan = qm != qm || emin != emin || oldemn != oldemn;
-    }
-  }
-  z(4 * last - 1) = emin;
-  z(4 * last) = oldemn;
-  qmax = qm;
+  qd_split_fold f{z(4 * first - 3), z(4 * first - 1), z(4 * first)};
+  const int splt = qd_split_rows<true>(zp, first, n0 - 3, sigma, f);
+  z(4 * n0 - 1) = f.emin;
+  z(4 * n0) = f.oldemn;
+  qmax = f.qm;
   i0 = splt + 1;
 }
 

@@ -87,6 +87,7 @@ class block_pool {
   void run(int workers, const std::function<int(task&, int)>& solve, double& seconds) {
     solve_ = &solve;
     workers_ = std::max(workers, 1);
+    room_.store(workers_, std::memory_order_relaxed);
     spent_.assign(std::size_t(workers_), 0.0);
     helpers_.reserve(std::size_t(workers_ - 1));
     {
@@ -102,6 +103,22 @@ class block_pool {
   // Whether a single range is under way and none waits (read without the
   // lock: a hint, which may be stale by the time it is used).
   bool alone() const { return busy_.load(std::memory_order_relaxed) <= 1; }
+
+  // Lends a running range up to `want` of the pool's threads that have no
+  // range to run (of those it may start), for a team of its own; returns
+  // how many. A hint too: a range added meanwhile may wait for them, or run
+  // beside them, until they are given back.
+  int lend(int want) {
+    int lent = lent_.load(std::memory_order_relaxed);
+    for (;;) {
+      const int idle = room_.load(std::memory_order_relaxed) -
+                       busy_.load(std::memory_order_relaxed) - lent;
+      const int k = std::min(want, idle);
+      if (k <= 0) return 0;
+      if (lent_.compare_exchange_weak(lent, lent + k, std::memory_order_relaxed)) return k;
+    }
+  }
+  void give_back(int k) { lent_.fetch_sub(k, std::memory_order_relaxed); }
 
   // After run: the status of the first range in the order of a serial run
   // that failed (what it threw is thrown again), 0 when none did.
@@ -160,6 +177,7 @@ class block_pool {
       } catch (const std::bad_alloc&) {
         workers_ = w;
       }
+      room_.store(workers_, std::memory_order_relaxed);
     }
   }
 
@@ -203,6 +221,8 @@ class block_pool {
   std::vector<std::pair<double, std::size_t>> waiting_;  // cost, task: a heap
   int running_ = 0;
   std::atomic<int> busy_{0};  // running_ + waiting_.size()
+  std::atomic<int> room_{1};  // workers_, read without the lock
+  std::atomic<int> lent_{0};  // threads lent to the ranges' teams
   int failed_ = 0;  // bottom row of the failed range nearest the bottom
   const std::function<int(task&, int)>* solve_ = nullptr;
   int workers_ = 1;

@@ -179,7 +179,7 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
       const std::optional<bool> asked = std::exchange(between.scan, std::nullopt);
       if (qd_split_due(zp, s.i0, s.n0, s.sigma, s.qmax) && (asked ? *asked : sched.scan_now(s))) {
         const int i0 = s.i0;
-        qd_split(zp, s.i0, s.n0, s.sigma, s.qmax);
+        sweeps.split(zp, s, alone);
         sched.scanned(s.i0 != i0, s);
         if (s.i0 != i0) {
           if (split_off != nullptr && (*split_off)(top, s.i0 - 1, s.n0)) top = s.i0;

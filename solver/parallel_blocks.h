@@ -38,9 +38,16 @@ struct dqds_keep {
 // bottom + 1..n0, to solve them elsewhere; returns whether it did.
 using dqds_split_off = std::function<bool(int top, int bottom, int n0)>;
 
-// Whether a run of blocks on the pool is the only one under way, none
-// waiting: then it may share its zero-shift steps among the threads.
-using dqds_alone = std::function<bool()>;
+// What a run of blocks on the pool knows of the others: called, whether it
+// is the only one under way, none waiting (then it may share its zero-shift
+// steps among the threads); lend(want) and give_back(k), the pool's threads
+// that have nothing to do, for its transforms across threads.
+struct dqds_alone {
+  std::function<bool()> only;
+  std::function<int(int)> lend;
+  std::function<void(int)> give_back;
+  bool operator()() const { return only(); }
+};
 
 // The status of parallel_blocks when it leaves the matrix to the serial run.
 inline constexpr int parallel_blocks_declined = -1000000;
@@ -94,7 +101,8 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
       }
     };
 
-    const dqds_alone alone = [&pool] { return pool.alone(); };
+    const dqds_alone alone{[&pool] { return pool.alone(); }, [&pool](int k) { return pool.lend(k); },
+                           [&pool](int k) { pool.give_back(k); }};
 
     double seconds = 0.0;
     pool.run(
