@@ -142,6 +142,15 @@ TEST(Threads, AMatrixThatDoesNotSplitAtOnceGivesTheSameResults) {
   expect_same(solve(b, 1), solve(b, 8), b.name);
 }
 
+// A large bottom block that sheds ranges as it converges: its shifted
+// transforms and split scans take the team while alone and the pool's idle
+// threads later.
+TEST(Threads, ParallelLargeBlockOnThePoolGivesTheSameResults) {
+  const Bidiagonal b = named("loguniform", 200000);
+  const Solved one = solve(b, 1);
+  for (int t : {3, 8}) expect_same(one, solve(b, t), b.name + ", threads " + std::to_string(t));
+}
+
 TEST(Threads, BadCountsAreRefusedAndOtherMethodsIgnoreTheCount) {
   const Bidiagonal b = named("blocks500", 2000);
   aedqds::options o;
