@@ -53,6 +53,12 @@ void fork_join::run(const std::function<void(int)>& job, int count) {
   }
 }
 
+void fork_join::pieces(std::size_t n, const piece_job& piece) {
+  const std::size_t parts = std::size_t(size());
+  const auto start = [&](std::size_t j) { return j == parts ? n : n / parts * j / 64 * 64; };
+  run([&](int j) { piece(j, start(std::size_t(j)), start(std::size_t(j) + 1)); });
+}
+
 void fork_join::serve(int worker) {
   std::atomic<unsigned>& round = slots_[worker].round;
   unsigned seen = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -24,6 +25,12 @@ class fork_join {
   // job(0) on the calling thread; returns when all are done. The helpers
   // beyond count are not woken. job must not throw.
   void run(const std::function<void(int)>& job, int count = 0);
+
+  // Runs piece(j, begin, end) on every piece j < size() of [0, n), one per
+  // thread, their ends on multiples of 64 elements (cache lines apart);
+  // piece must not throw.
+  using piece_job = std::function<void(int, std::size_t, std::size_t)>;
+  void pieces(std::size_t n, const piece_job& piece);
 
  private:
   void serve(int worker);

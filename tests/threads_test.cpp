@@ -142,13 +142,18 @@ TEST(Threads, AMatrixThatDoesNotSplitAtOnceGivesTheSameResults) {
   expect_same(solve(b, 1), solve(b, 8), b.name);
 }
 
-// A large bottom block that sheds ranges as it converges: its shifted
-// transforms and split scans take the team while alone and the pool's idle
-// threads later.
+// A large bottom block that sheds ranges as it converges: the front end's
+// passes take threads, its shifted transforms and split scans the team
+// while alone and the pool's idle threads later; and a large diagonal
+// matrix, which the front end's passes alone solve.
 TEST(Threads, ParallelLargeBlockOnThePoolGivesTheSameResults) {
-  const Bidiagonal b = named("loguniform", 200000);
-  const Solved one = solve(b, 1);
-  for (int t : {3, 8}) expect_same(one, solve(b, t), b.name + ", threads " + std::to_string(t));
+  Bidiagonal diagonal = named("loguniform", 70001);
+  diagonal.name = "diagonal";
+  std::fill(diagonal.e.begin(), diagonal.e.end(), 0.0);
+  for (const Bidiagonal& b : {named("loguniform", 200000), diagonal}) {
+    const Solved one = solve(b, 1);
+    for (int t : {3, 8}) expect_same(one, solve(b, t), b.name + ", threads " + std::to_string(t));
+  }
 }
 
 TEST(Threads, BadCountsAreRefusedAndOtherMethodsIgnoreTheCount) {
