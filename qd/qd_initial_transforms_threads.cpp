@@ -47,9 +47,11 @@ double pass(const Z1& z, int i0, int n0, int pp, bool backward, fork_join& team,
     segment& s = parts[std::size_t(j)];
     s.marks.clear();
     const auto note = [&](int k) { s.marks.emplace_back(k, z(k)); };  // within capacity
+    // The bounds once: the compiler cannot keep them across the stores.
+    const int end = first(j + 1);
     double d = rows::fresh(z, row4(first(j)), backward);
     int p = first(j);
-    for (; p < first(j + 1) && s.marks.size() < marks_kept; ++p) sd[p] = d = take(row4(p), d, note);
+    for (; p < end && s.marks.size() < marks_kept; ++p) sd[p] = d = take(row4(p), d, note);
     s.end = p;
   });
   for (int j = 0; j < count; ++j) {
@@ -70,7 +72,8 @@ double pass(const Z1& z, int i0, int n0, int pp, bool backward, fork_join& team,
       }
       sd[p] = d;
     }
-    for (; p < first(j + 1); ++p) sd[p] = d = take(row4(p), d, rows::no_mark);  // those it left
+    const int end = first(j + 1);
+    for (; p < end; ++p) sd[p] = d = take(row4(p), d, rows::no_mark);  // those it left
   }
   return sd[m - 1];
 }
