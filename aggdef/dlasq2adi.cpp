@@ -35,41 +35,48 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
   const double eps = qd_eps;
   const int jj = j;
 
-  // Shift the leading part further by the increment, keeping a copy of it.
+  // Shift the leading part further by the increment (stqdsi's transform),
+  // keeping a copy of each row before it changes. The shifted part must stay
+  // positive (a NaN is not) and its last q vanish; otherwise it is put back
+  // exactly as it was, and the shift stops at the first entry that fails.
   const double s = s1 - s2;
   const double s2pre = s2;
   s2 = s1;
-  for (int i = 1; i <= jj - 1; ++i) {
-    zpre(2 * i - 1) = w(4 * i - 3);
-    zpre(2 * i) = w(4 * i - 1);
-  }
-  zpre(2 * jj - 1) = w(4 * jj - 3);
-  stqdsi(s, jj, &w(1), &w(3), 4);
-
-  const double tol = std::sqrt(double(n)) * eps * (sigmag + s2);
-
-  // Puts the leading part back exactly as it was before this test.
-  const auto restore = [&] {
-    for (int i = 1; i <= jj - 1; ++i) {
+  // Puts rows 1..rows of the leading part back as they were before this test.
+  const auto restore = [&](int rows) {
+    for (int i = 1; i <= rows; ++i) {
       w(4 * i - 3) = zpre(2 * i - 1);
       w(4 * i - 1) = zpre(2 * i);
     }
-    w(4 * jj - 3) = zpre(2 * jj - 1);
     s2 = s2pre;
   };
-
-  // The shifted leading part must stay positive (a NaN is not) and its last
-  // q vanish; otherwise put it back.
-  bool keep = true;
+  double d = -s;
   for (int i = 1; i <= jj - 1; ++i) {
-    if (!(w(4 * i - 3) > 0.0) || !(w(4 * i - 1) > 0.0)) {
-      keep = false;
-      break;
+    const double qd = w(4 * i - 3);
+    const double qe = w(4 * i - 1);
+    zpre(2 * i - 1) = qd;
+    zpre(2 * i) = qe;
+    const double q = qd + d;
+    const double e = (qd / q) * qe;
+    w(4 * i - 3) = q;
+    w(4 * i - 1) = e;
+    if (!(q > 0.0) || !(e > 0.0)) {
+      restore(i);
+      return false;
     }
+    d = (qe / q) * d - s;
   }
-  if (keep && !(std::fabs(w(4 * jj - 3)) < tol)) keep = false;
-  if (!keep) {
-    restore();
+  zpre(2 * jj - 1) = w(4 * jj - 3);
+  w(4 * jj - 3) = w(4 * jj - 3) + d;
+
+  const double tol = std::sqrt(double(n)) * eps * (sigmag + s2);
+  // The whole leading part back, the last q too.
+  const auto restore_all = [&] {
+    restore(jj - 1);
+    w(4 * jj - 3) = zpre(2 * jj - 1);
+  };
+  if (!(std::fabs(w(4 * jj - 3)) < tol)) {
+    restore_all();
     return false;
   }
 
@@ -98,7 +105,7 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
     // would get a negative entry, on which the step routine's retry loop
     // never ends (its zero-shift fallback fails again and again): the part
     // goes back to its state before the test instead.
-    if (!(w(4 * jj - 3) + s2 >= 0.0)) restore();
+    if (!(w(4 * jj - 3) + s2 >= 0.0)) restore_all();
     return false;
   }
 
