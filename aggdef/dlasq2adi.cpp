@@ -82,7 +82,10 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
 
   // Follow the spike upwards, reading only, until it is negligible against
   // the element at its position; the last check is against the row above.
+  // The norms of the chase's rotations are those met on the way (kept in
+  // zpre after the saved part), so the chase below is no chain of divisions.
   const double nn = double(std::int64_t(n) * n);
+  double* const norms = zprep + 2 * std::ptrdiff_t(n) + 1;  // norms[i] for row i
   int offi = jj - 2;
   double offv = w(4 * (jj - 1) - 1);
   for (;;) {
@@ -95,6 +98,7 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
     if (offi <= 0) break;
     const double offv2 = w(4 * (offi + 1) - 3);
     const double nrm = offv + offv2;
+    norms[offi] = nrm;
     offv = w(4 * offi - 1) * (offv / nrm);
     offi = offi - 1;
   }
@@ -110,16 +114,13 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
   }
 
   // Accept: carry out the chase, then split the value off at the bottom.
+  // Each rotation reads entries that no rotation before it has written.
   c.values += 1;
-  offv = w(4 * (jj - 1) - 1);
   for (int i = jj - 2; i >= offi + 1; --i) {
     c.rotations += 1;
-    const double offv2 = w(4 * (i + 1) - 3);
-    const double offv3 = w(4 * i - 1);
-    const double nrm = offv + offv2;
+    const double nrm = norms[i];
+    w(4 * i - 1) = (w(4 * (i + 1) - 3) / nrm) * w(4 * i - 1);
     w(4 * (i + 1) - 3) = nrm;
-    w(4 * i - 1) = (offv2 / nrm) * offv3;
-    offv = (offv / nrm) * offv3;
   }
   w(4 * jj - 3) = s2;
   w(4 * (jj - 1) - 1) = 0.0;
@@ -215,10 +216,11 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
 
 void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, window_counts& c,
                const double& qnk, const double& enk, int& info) {
-  // Saved leading part of the window, 2n+1 doubles, counted in 64 bits so
-  // that the count cannot wrap; it is negative only for a negative n. The
-  // failures reach the caller: std::bad_array_new_length for a negative
-  // count, std::bad_alloc when memory runs out.
-  const std::unique_ptr<double[]> zpre(new double[2 * std::int64_t(n) + 1]);
+  // Saved leading part of the window, 2n+1 doubles, and the norms of the
+  // chase, n more, counted in 64 bits so that the count cannot wrap; it is
+  // negative only for a negative n. The failures reach the caller:
+  // std::bad_array_new_length for a negative count, std::bad_alloc when
+  // memory runs out.
+  const std::unique_ptr<double[]> zpre(new double[3 * std::int64_t(n) + 1]);
   run(n, z, w, sigmag, c, qnk, enk, info, zpre.get());
 }
