@@ -35,47 +35,57 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
   const double eps = qd_eps;
   const int jj = j;
 
-  // Shift the leading part further by the increment, keeping a copy of it.
+  // Shift the leading part further by the increment (stqdsi's transform),
+  // keeping a copy of each row before it changes. The shifted part must stay
+  // positive (a NaN is not) and its last q vanish; otherwise it is put back
+  // exactly as it was, and the shift stops at the first entry that fails.
   const double s = s1 - s2;
   const double s2pre = s2;
   s2 = s1;
-  for (int i = 1; i <= jj - 1; ++i) {
-    zpre(2 * i - 1) = w(4 * i - 3);
-    zpre(2 * i) = w(4 * i - 1);
-  }
-  zpre(2 * jj - 1) = w(4 * jj - 3);
-  stqdsi(s, jj, &w(1), &w(3), 4);
-
-  const double tol = std::sqrt(double(n)) * eps * (sigmag + s2);
-
-  // Puts the leading part back exactly as it was before this test.
-  const auto restore = [&] {
-    for (int i = 1; i <= jj - 1; ++i) {
+  // Puts rows 1..rows of the leading part back as they were before this test.
+  const auto restore = [&](int rows) {
+    for (int i = 1; i <= rows; ++i) {
       w(4 * i - 3) = zpre(2 * i - 1);
       w(4 * i - 1) = zpre(2 * i);
     }
-    w(4 * jj - 3) = zpre(2 * jj - 1);
     s2 = s2pre;
   };
-
-  // The shifted leading part must stay positive (a NaN is not) and its last
-  // q vanish; otherwise put it back.
-  bool keep = true;
+  double d = -s;
   for (int i = 1; i <= jj - 1; ++i) {
-    if (!(w(4 * i - 3) > 0.0) || !(w(4 * i - 1) > 0.0)) {
-      keep = false;
-      break;
+    const double qd = w(4 * i - 3);
+    const double qe = w(4 * i - 1);
+    zpre(2 * i - 1) = qd;
+    zpre(2 * i) = qe;
+    const double q = qd + d;
+    const double e = (qd / q) * qe;
+    w(4 * i - 3) = q;
+    w(4 * i - 1) = e;
+    if (!(q > 0.0) || !(e > 0.0)) {
+      restore(i);
+      return false;
     }
+    d = (qe / q) * d - s;
   }
-  if (keep && !(std::fabs(w(4 * jj - 3)) < tol)) keep = false;
-  if (!keep) {
-    restore();
+  zpre(2 * jj - 1) = w(4 * jj - 3);
+  w(4 * jj - 3) = w(4 * jj - 3) + d;
+
+  const double tol = std::sqrt(double(n)) * eps * (sigmag + s2);
+  // The whole leading part back, the last q too.
+  const auto restore_all = [&] {
+    restore(jj - 1);
+    w(4 * jj - 3) = zpre(2 * jj - 1);
+  };
+  if (!(std::fabs(w(4 * jj - 3)) < tol)) {
+    restore_all();
     return false;
   }
 
   // Follow the spike upwards, reading only, until it is negligible against
   // the element at its position; the last check is against the row above.
+  // The norms of the chase's rotations are those met on the way (kept in
+  // zpre after the saved part), so the chase below is no chain of divisions.
   const double nn = double(std::int64_t(n) * n);
+  double* const norms = zprep + 2 * std::ptrdiff_t(n) + 1;  // norms[i] for row i
   int offi = jj - 2;
   double offv = w(4 * (jj - 1) - 1);
   for (;;) {
@@ -88,6 +98,7 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
     if (offi <= 0) break;
     const double offv2 = w(4 * (offi + 1) - 3);
     const double nrm = offv + offv2;
+    norms[offi] = nrm;
     offv = w(4 * offi - 1) * (offv / nrm);
     offi = offi - 1;
   }
@@ -98,21 +109,18 @@ bool window_test(const double& s1, const int& n, double* wp, const double& sigma
     // would get a negative entry, on which the step routine's retry loop
     // never ends (its zero-shift fallback fails again and again): the part
     // goes back to its state before the test instead.
-    if (!(w(4 * jj - 3) + s2 >= 0.0)) restore();
+    if (!(w(4 * jj - 3) + s2 >= 0.0)) restore_all();
     return false;
   }
 
   // Accept: carry out the chase, then split the value off at the bottom.
+  // Each rotation reads entries that no rotation before it has written.
   c.values += 1;
-  offv = w(4 * (jj - 1) - 1);
   for (int i = jj - 2; i >= offi + 1; --i) {
     c.rotations += 1;
-    const double offv2 = w(4 * (i + 1) - 3);
-    const double offv3 = w(4 * i - 1);
-    const double nrm = offv + offv2;
+    const double nrm = norms[i];
+    w(4 * i - 1) = (w(4 * (i + 1) - 3) / nrm) * w(4 * i - 1);
     w(4 * (i + 1) - 3) = nrm;
-    w(4 * i - 1) = (offv2 / nrm) * offv3;
-    offv = (offv / nrm) * offv3;
   }
   w(4 * jj - 3) = s2;
   w(4 * (jj - 1) - 1) = 0.0;
@@ -208,10 +216,11 @@ void run(const int& n, double* zp, double* wp, const double& sigmag, window_coun
 
 void dlasq2adi(const int& n, double* z, double* w, const double& sigmag, window_counts& c,
                const double& qnk, const double& enk, int& info) {
-  // Saved leading part of the window, 2n+1 doubles, counted in 64 bits so
-  // that the count cannot wrap; it is negative only for a negative n. The
-  // failures reach the caller: std::bad_array_new_length for a negative
-  // count, std::bad_alloc when memory runs out.
-  const std::unique_ptr<double[]> zpre(new double[2 * std::int64_t(n) + 1]);
+  // Saved leading part of the window, 2n+1 doubles, and the norms of the
+  // chase, n more, counted in 64 bits so that the count cannot wrap; it is
+  // negative only for a negative n. The failures reach the caller:
+  // std::bad_array_new_length for a negative count, std::bad_alloc when
+  // memory runs out.
+  const std::unique_ptr<double[]> zpre(new double[3 * std::int64_t(n) + 1]);
   run(n, z, w, sigmag, c, qnk, enk, info, zpre.get());
 }

@@ -207,6 +207,29 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"stops_at_two", {1.0, 0.5, 1e-3}, {1e-40, 1e-30}, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A trial that fails after an accepted one puts the leading part back as the
+// accepted trial left it, shift included: the window is then the accepted
+// value split off and the rest shifted back, bit for bit. The copy offers
+// 1e-3 (accepted, no chase) and then 9, which makes the first q negative.
+TEST(WindowTest, FailedTrialAfterAnAcceptedOneKeepsTheAcceptedState) {
+  const Vec q = {1.0, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 1e-3};
+  const Vec e = {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 1e-30};
+  Window r = window(q, e);
+  r.copy = window({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 9.0, 1e-3},
+                  {1e-20, 1e-20, 1e-20, 1e-20, 1e-20, 0.0, 0.0})
+               .copy;
+  Window expected = window(q, e);
+  stqdsi(1e-3, 8, &expected.w[0], &expected.w[2], 4);
+  expected.w[28] = 1e-3;
+  expected.w[26] = 0.0;
+  stqdsi(-1e-3, 7, &expected.w[0], &expected.w[2], 4);
+  int stat[3] = {0, 0, 0};
+  EXPECT_EQ(run(r, 0.5, 1.0, 0.1, stat), 0);
+  EXPECT_EQ(stat[1], 1);
+  EXPECT_EQ(stat[2], 0);
+  EXPECT_TRUE(same_bits(r.w, expected.w));
+}
+
 // The test judges the window, not the copy: handed a copy whose bottom value
 // misses the window's smallest eigenvalue by 1e-15, the trial leaves a last
 // q of about three tolerances, and the window comes back bit for bit.
