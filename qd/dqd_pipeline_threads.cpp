@@ -411,6 +411,7 @@ struct dqd_team::segments final : dqd_team::job {
   const double* tail;  // null, or the rows below c as the run found them
   bool seeded[max_team];  // started from the pivots of the segment above
   bool odd[max_team];     // inputs outside the range where minima combine
+  double sum[max_team];   // of the inputs
   int list[max_team];
   int jobs = 0;
   std::atomic<int> claimed{0};
@@ -435,15 +436,18 @@ void dqd_team::segments::segment(int t) {
   std::memcpy(b, z + 4 * (top[t] - 1), sizeof(double) * 4 * std::size_t(from_z));
   if (from_z < rows[t])
     std::memcpy(b + 4 * from_z, tail, sizeof(double) * 4 * std::size_t(rows[t] - from_z));
-  // Nonnegative and far below overflow, the steps make no NaN, and their
-  // minima combine from segment to segment.
-  constexpr double big = 0x1p900;
+  // With inputs nonnegative whose sum is far from overflow, every value the
+  // steps make is below that sum (they keep it): no infinity, no NaN, and
+  // the minima combine from segment to segment.
+  double sum = 0.0;
   bool ok = true;
   for (int r = 0; r < rows[t]; ++r) {
     const double q = b[4 * r + p0], e = b[4 * r + 2 + p0];
-    ok &= (q >= 0.0) & (q < big) & (e >= 0.0) & (e < big);
+    ok &= (q >= 0.0) & (e >= 0.0);
+    sum += q + e;
   }
-  odd[t] = !ok;
+  odd[t] = !(ok && sum < 0x1p1015);
+  this->sum[t] = sum;
   transforms(t);
 }
 
@@ -506,7 +510,12 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   r.per = std::clamp(m, 1, dqd_max_in_flight);
   r.k = k;
   r.threads = t_n;
-  for (int t = 0; t <= t_n; ++t) r.a[t] = i0 + int(std::int64_t(c - i0) * t / t_n);
+  // The first segment, which starts at the block's first row, is longer by
+  // the rows the others start above theirs, so that all take about as long.
+  const int extra = std::min(overlap_, (c - i0) / (2 * t_n));
+  r.a[0] = i0;
+  for (int t = 1; t <= t_n; ++t)
+    r.a[t] = i0 + extra + int(std::int64_t(c - i0 - extra) * t / t_n);
   // A segment's buffer: from `from` to `below` rows past its end.
   const auto place = [&](int t, int from) {
     r.top[t] = from;
@@ -561,6 +570,9 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   overlap_ = again ? std::min(2 * overlap_, 1 << 16) : std::max(32, overlap_ - overlap_ / 32);
   // A segment whose inputs were odd, or whose minima a restarted pivot may
   // have reset, does not combine: the run is left to one thread.
+  double sum = 0.0;
+  for (int t = 0; t < t_n; ++t) sum += r.sum[t];
+  if (!(sum < 0x1p1015)) return 0;
   for (int t = 0; t < t_n; ++t) {
     if (r.odd[t]) return 0;
     for (int j = 0; t > 0 && j < k; ++j)
