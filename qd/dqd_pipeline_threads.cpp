@@ -30,7 +30,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "cpu_relax.h"
@@ -64,6 +66,9 @@ constexpr int band = 32;
 constexpr int lag = 64;
 // Most threads in one team.
 constexpr int max_team = 64;
+// Most steps of a run by segments, and the fewest that pay for its rounds.
+constexpr int segment_steps_max = 128;
+constexpr int segment_steps_min = 8;
 // Most doubles the steps in flight keep (256 MiB): on the largest blocks
 // fewer steps are in flight.
 constexpr std::size_t keep_limit = std::size_t(32) << 20;
@@ -86,7 +91,18 @@ struct Transform {
   int next;  // next row to transform
   bool started;
   double* keep;  // its input as it read it: q of row i0+j at [2j], e at [2j+1]
+  // Started from a pivot handed in, with minima of its own rows only (a
+  // segment below the first, whose exact pivot on entering it is known).
+  bool seeded = false;
+  double seed = 0.0;
 };
+
+// The chain of a transform that begins at row r = &z(4 i0 - 3).
+template <int P>
+inline dqd::Chain begin(const Transform& f, const double* r) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  return f.seeded ? dqd::Chain{f.seed, inf, inf} : dqd::start<P>(r);
+}
 
 // What a transform reads at row r = &z(4k-3) (e_k, q_(k+1)), kept at k's place.
 template <int P>
@@ -97,8 +113,8 @@ inline void keep_row(const double* r, double* k) {
 
 // Transforms 0..K-1 of a group (the first from parity P) in lockstep from
 // pass t to pass t_end: at pass t the first does row i0 + t, transform j
-// row i0 + t - 2j, joining at pass 2j.
-template <int K, int P>
+// row i0 + t - 2j, joining at pass 2j. With Keep, each keeps what it reads.
+template <int K, int P, bool Keep>
 void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) {
   double* const top = z + 4 * (i0 - 1);
   for (; t < t_end && t <= 2 * (K - 1); ++t) {
@@ -108,10 +124,10 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
             if (t < 2 * S) return;
             double* const r = top + 4 * (t - 2 * S);
             if (t == 2 * S) {
-              f[S].c = dqd::start<(P + S) % 2>(top);
-              f[S].keep[0] = top[(P + S) % 2];
+              f[S].c = begin<(P + S) % 2>(f[S], top);
+              if constexpr (Keep) f[S].keep[0] = top[(P + S) % 2];
             }
-            keep_row<(P + S) % 2>(r, f[S].keep + 2 * (t - 2 * S));
+            if constexpr (Keep) keep_row<(P + S) % 2>(r, f[S].keep + 2 * (t - 2 * S));
             dqd::row<(P + S) % 2>(r, f[S].c, safmin);
           }(),
           ...);
@@ -119,19 +135,19 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
   }
   if (t < t_end) {
     dqd::Chain c[K];
-    double* kp[K];
+    double* kp[K] = {};
     for (int s = 0; s < K; ++s) {
       c[s] = f[s].c;
-      kp[s] = f[s].keep + 2 * (t - 2 * s);
+      if constexpr (Keep) kp[s] = f[s].keep + 2 * (t - 2 * s);
     }
     double* r = top + 4 * t;
     for (; t < t_end; ++t, r += 4) {
       [&]<int... S>(std::integer_sequence<int, S...>) {
         (
             [&] {
-              keep_row<(P + S) % 2>(r - 8 * S, kp[S]);
+              if constexpr (Keep) keep_row<(P + S) % 2>(r - 8 * S, kp[S]);
               dqd::row<(P + S) % 2>(r - 8 * S, c[S], safmin);
-              kp[S] += 2;
+              if constexpr (Keep) kp[S] += 2;
             }(),
             ...);
       }(std::make_integer_sequence<int, K>());
@@ -144,17 +160,18 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
   }
 }
 
+template <bool Keep = true>
 void advance_any(int k, int p, double* z, int i0, Transform* f, int& t, int t_end,
                  double safmin) {
   switch (2 * k + p) {
-    case 2: advance<1, 0>(z, i0, f, t, t_end, safmin); break;
-    case 3: advance<1, 1>(z, i0, f, t, t_end, safmin); break;
-    case 4: advance<2, 0>(z, i0, f, t, t_end, safmin); break;
-    case 5: advance<2, 1>(z, i0, f, t, t_end, safmin); break;
-    case 6: advance<3, 0>(z, i0, f, t, t_end, safmin); break;
-    case 7: advance<3, 1>(z, i0, f, t, t_end, safmin); break;
-    case 8: advance<4, 0>(z, i0, f, t, t_end, safmin); break;
-    default: advance<4, 1>(z, i0, f, t, t_end, safmin); break;
+    case 2: advance<1, 0, Keep>(z, i0, f, t, t_end, safmin); break;
+    case 3: advance<1, 1, Keep>(z, i0, f, t, t_end, safmin); break;
+    case 4: advance<2, 0, Keep>(z, i0, f, t, t_end, safmin); break;
+    case 5: advance<2, 1, Keep>(z, i0, f, t, t_end, safmin); break;
+    case 6: advance<3, 0, Keep>(z, i0, f, t, t_end, safmin); break;
+    case 7: advance<3, 1, Keep>(z, i0, f, t, t_end, safmin); break;
+    case 8: advance<4, 0, Keep>(z, i0, f, t, t_end, safmin); break;
+    default: advance<4, 1, Keep>(z, i0, f, t, t_end, safmin); break;
   }
 }
 
@@ -182,7 +199,7 @@ dqd::Ends finish_kept(double* z, int i0, int n0, Transform& f, double safmin) {
 // One run: what its threads share. Written by the caller before the run
 // begins, read by all; the step state, counts and gate are used by one
 // thread at a time, in the order of the steps (see `decided`).
-struct dqd_team::run {
+struct dqd_team::run final : dqd_team::job {
   double* z;
   dqds_state* st;
   std::int64_t* ndiv;
@@ -213,7 +230,7 @@ struct dqd_team::run {
 
   // Takes the groups no thread has taken yet, one after another, so that
   // the threads awake first do the work of those that wake late.
-  void take_groups() {
+  void take() override {
     for (int g; (g = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) group(g);
   }
   void group(int g);
@@ -368,6 +385,272 @@ void dqd_team::run::group(int g) {
   leave();
 }
 
+// The run by row segments. The rows above the bottom ones are cut into one
+// segment per thread; each thread takes all the run's transforms of its
+// segment, batch by batch in-core, in a buffer of its own that also holds
+// rows above the segment (from where it starts with a guessed pivot) and
+// rows below it (so that each transform reaches the segment's end). Its rows
+// are then exact if, for every step, the pivot it had entering its segment
+// equals bit for bit the one the thread above had there; where they differ,
+// the segment is taken again from the pivots the thread above had. The
+// bottom rows, with the decisions between steps, are then taken on the
+// caller's thread, in the sequential order, from the pivots and minima the
+// segments kept; last, each thread copies its segment back into the block.
+struct dqd_team::segments final : dqd_team::job {
+  double* z;
+  int i0, c, p0, per, k, threads;
+  int steps;          // transforms of this round
+  bool record, commit;
+  int a[max_team + 1];  // segment t is rows a[t]..a[t+1]-1; a[threads] = c
+  int top[max_team];    // the first row of each buffer
+  int rows[max_team];   // rows in each buffer
+  double* buf[max_team];
+  // For segment t and step j, at [t * k + j]: the pivot entering the
+  // segment, the pivot leaving it, the minima of its pivots and of its new e.
+  double *d_in, *d_out, *d_min, *e_min;
+  const double* tail;  // null, or the rows below c as the run found them
+  bool seeded[max_team];  // started from the pivots of the segment above
+  bool odd[max_team];     // inputs outside the range where minima combine
+  double sum[max_team];   // of the inputs
+  int list[max_team];
+  int jobs = 0;
+  std::atomic<int> claimed{0};
+
+  void take() override {
+    for (int i; (i = claimed.fetch_add(1, std::memory_order_relaxed)) < jobs;) segment(list[i]);
+  }
+  void segment(int t);
+  void transforms(int t);
+};
+
+void dqd_team::segments::segment(int t) {
+  double* const b = buf[t];
+  if (commit) {
+    std::memcpy(z + 4 * (a[t] - 1), b + 4 * (a[t] - top[t]),
+                sizeof(double) * 4 * std::size_t(a[t + 1] - a[t]));
+    return;
+  }
+  // The bottom segment's rows below it come from their copy at the run's
+  // start once the bottom rows have been taken.
+  const int from_z = t + 1 == threads && tail != nullptr ? c - top[t] : rows[t];
+  std::memcpy(b, z + 4 * (top[t] - 1), sizeof(double) * 4 * std::size_t(from_z));
+  if (from_z < rows[t])
+    std::memcpy(b + 4 * from_z, tail, sizeof(double) * 4 * std::size_t(rows[t] - from_z));
+  // With inputs nonnegative whose sum is far from overflow, every value the
+  // steps make is below that sum (they keep it): no infinity, no NaN, and
+  // the minima combine from segment to segment.
+  double sum = 0.0;
+  bool ok = true;
+  for (int r = 0; r < rows[t]; ++r) {
+    const double q = b[4 * r + p0], e = b[4 * r + 2 + p0];
+    ok &= (q >= 0.0) & (e >= 0.0);
+    sum += q + e;
+  }
+  odd[t] = !(ok && sum < 0x1p1015);
+  this->sum[t] = sum;
+  transforms(t);
+}
+
+// The round's transforms of segment t in its buffer (local row 1 = top[t]),
+// batch by batch, each batch's lead as far down as the batch before has
+// left its input.
+void dqd_team::segments::transforms(int t) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double safmin = qd_safmin;
+  double* const b = buf[t];
+  const bool guess = t > 0 && !seeded[t];
+  const int first = a[t] - top[t] + 1, last = a[t + 1] - top[t] + 1;
+  int valid = rows[t];
+  for (int j0 = 0; j0 < steps; j0 += per) {
+    const int m = std::min(per, steps - j0);
+    const int p = (p0 + j0) % 2;
+    Transform f[dqd_max_in_flight];
+    for (int s = 0; s < m; ++s) {
+      f[s] = Transform{{}, 1, false, nullptr};
+      if (t > 0 && seeded[t]) {
+        f[s].seeded = true;
+        f[s].seed = d_out[(t - 1) * k + j0 + s];
+      }
+    }
+    int pass = 0;
+    if (guess) {
+      for (int s = 0; s < m; ++s) {
+        advance_any<false>(m, p, b, 1, f, pass, first - 1 + 2 * s, safmin);
+        if (record) d_in[t * k + j0 + s] = f[s].c.d;
+        f[s].c.dmin = f[s].c.emin = inf;
+      }
+    }
+    for (int s = 0; s < m; ++s) {
+      advance_any<false>(m, p, b, 1, f, pass, last - 1 + 2 * s, safmin);
+      if (record) {
+        d_out[t * k + j0 + s] = f[s].c.d;
+        d_min[t * k + j0 + s] = f[s].c.dmin;
+        e_min[t * k + j0 + s] = f[s].c.emin;
+      }
+    }
+    advance_any<false>(m, p, b, 1, f, pass, valid - 1, safmin);
+    valid -= 2 * (m - 1) + 1;
+  }
+}
+
+int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m, int k,
+                            double* keep, step_gate& gate) {
+  const int i0 = st.i0, t_n = size_;
+  // Rows below a segment that its transforms need; the bottom rows, which
+  // also leave room for the deflations of the run.
+  const int below = 2 * k + 10;
+  const int c = st.n0 - (below + k + 8);
+  if (c - i0 < t_n * segment_rows_min_) return 0;
+  if (!segs_) segs_ = std::make_unique<segments>();
+  segments& r = *segs_;
+  r.z = z;
+  r.i0 = i0;
+  r.c = c;
+  r.p0 = st.pp;
+  r.per = std::clamp(m, 1, dqd_max_in_flight);
+  r.k = k;
+  r.threads = t_n;
+  // The first segment, which starts at the block's first row, is longer by
+  // the rows the others start above theirs, so that all take about as long.
+  const int extra = std::min(overlap_, (c - i0) / (2 * t_n));
+  r.a[0] = i0;
+  for (int t = 1; t <= t_n; ++t)
+    r.a[t] = i0 + extra + int(std::int64_t(c - i0 - extra) * t / t_n);
+  // A segment's buffer: from `from` to `below` rows past its end.
+  const auto place = [&](int t, int from) {
+    r.top[t] = from;
+    r.rows[t] = r.a[t + 1] + below - from;
+  };
+  std::size_t used = 0;
+  for (int t = 0; t < t_n; ++t) {
+    place(t, t == 0 ? i0 : std::max(i0, r.a[t] - overlap_));
+    r.buf[t] = keep + used;
+    used += 4 * std::size_t(r.rows[t]);
+    r.seeded[t] = false;
+  }
+  if (used > dqd_team_keep_size(st.n0 - i0 + 1, t_n)) return 0;
+  marks_.resize(4 * std::size_t(t_n) * std::size_t(k) + 4 * std::size_t(below));
+  r.d_in = marks_.data();
+  r.d_out = r.d_in + t_n * k;
+  r.d_min = r.d_out + t_n * k;
+  r.e_min = r.d_min + t_n * k;
+  r.tail = nullptr;
+  const auto round = [&](int steps, bool record, bool commit, auto pick) {
+    r.steps = steps;
+    r.record = record;
+    r.commit = commit;
+    r.jobs = 0;
+    for (int t = 0; t < t_n; ++t)
+      if (pick(t)) r.list[r.jobs++] = t;
+    r.claimed.store(0, std::memory_order_relaxed);
+    share(r);
+  };
+
+  // Every segment, those below the first from a guess.
+  round(k, true, false, [](int) { return true; });
+  // Where a segment's pivots did not meet those of the one above, it is
+  // taken again from them, once the one above stands.
+  bool stands[max_team] = {true};
+  bool again = false;
+  for (;;) {
+    bool any = false;
+    for (int t = 1; t < t_n; ++t) {
+      if (stands[t] || !stands[t - 1]) continue;
+      stands[t] = !r.seeded[t] && std::memcmp(r.d_in + t * k, r.d_out + (t - 1) * k,
+                                              sizeof(double) * std::size_t(k)) == 0;
+      if (!stands[t]) r.seeded[t] = any = true;
+    }
+    if (!any) break;
+    again = true;
+    for (int t = 1; t < t_n; ++t)
+      if (r.seeded[t] && !stands[t]) place(t, r.a[t]);
+    round(k, true, false, [&](int t) { return r.seeded[t] && !stands[t]; });
+    for (int t = 1; t < t_n; ++t) stands[t] = stands[t] || r.seeded[t];
+  }
+  overlap_ = again ? std::min(2 * overlap_, 1 << 16) : std::max(32, overlap_ - overlap_ / 32);
+  // A segment whose inputs were odd, or whose minima a restarted pivot may
+  // have reset, does not combine: the run is left to one thread.
+  double sum = 0.0;
+  for (int t = 0; t < t_n; ++t) sum += r.sum[t];
+  if (!(sum < 0x1p1015)) return 0;
+  for (int t = 0; t < t_n; ++t) {
+    if (r.odd[t]) return 0;
+    for (int j = 0; t > 0 && j < k; ++j)
+      if (!(r.e_min[t * k + j] > 0.0)) return 0;
+  }
+
+  // The bottom rows, step by step, with the decisions in their order; the
+  // rows the bottom segment read below it kept first.
+  double* const tail = r.e_min + t_n * k;
+  std::memcpy(tail, z + 4 * (c - 1), sizeof(double) * 4 * std::size_t(below));
+  const double safmin = qd_safmin;
+  int taken = 0;
+  bool alone = false, deflate_first = false;
+  std::exception_ptr failed;
+  for (int j = 0;; ++j) {
+    if (j > 0) {
+      // The checks must leave the rows the segments' transforms needed.
+      const bool all = dlasq3z_deflate(z, st, c + k + 4);
+      if (!all || st.n0 < i0) {
+        taken = j;
+        alone = true;
+        deflate_first = !all;
+        break;
+      }
+    }
+    dqd::Chain ch{r.d_out[(t_n - 1) * k + j], r.d_min[j], r.e_min[j]};
+    for (int t = 1; t < t_n; ++t) {
+      ch.dmin = dqd::lmin(ch.dmin, r.d_min[t * k + j]);
+      ch.emin = dqd::lmin(ch.emin, r.e_min[t * k + j]);
+    }
+    const auto bottom = [&]<int P>() {
+      double* row = z + 4 * (c - 1);
+      for (int q = c; q <= st.n0 - 3; ++q, row += 4) dqd::row<P>(row, ch, safmin);
+      return dqd::finish<P>(row, ch, safmin);
+    };
+    const dqd::Ends e = st.pp == 0 ? bottom.template operator()<0>() : bottom.template operator()<1>();
+    e.store(st.dmin, st.dmin1, st.dmin2, st.dn, st.dn1, st.dn2);
+    dlasq3z_close(st, ndiv);
+    if (j + 1 == k) {
+      taken = k;
+      break;
+    }
+    const int pp_next = 1 - st.pp;
+    bool follow = false;
+    try {
+      follow = gate.next(st, pp_next);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    if (!follow) {
+      taken = j + 1;
+      break;
+    }
+    st.pp = pp_next;
+  }
+
+  // The segments as the steps taken leave them, copied back.
+  if (taken < k) {
+    for (int t = 0; t < t_n; ++t) {
+      place(t, r.a[t]);
+      r.seeded[t] = t > 0;
+    }
+    r.tail = tail;
+    round(taken, false, false, [](int) { return true; });
+  }
+  round(taken, false, true, [](int) { return true; });
+  if (alone) {
+    if (deflate_first) dlasq3z_deflate(z, st, i0);
+    if (st.n0 >= i0) {
+      dqd_sweep(i0, st.n0, z, st.pp, st.dmin, st.dmin1, st.dmin2, st.dn, st.dn1, st.dn2);
+      dlasq3z_close(st, ndiv);
+    }
+    taken += 1;
+  }
+  if (failed) std::rethrow_exception(failed);
+  return taken;
+}
+
 std::size_t dqd_team_keep_size(int n, int threads) {
   const std::size_t row = 2 * (std::size_t(n) + 1);  // a step's keep
   const std::size_t t = std::size_t(std::clamp(threads, 1, max_team));
@@ -395,6 +678,15 @@ void dqd_team::start_workers() {
   size_ = 1 + int(workers_.size());
 }
 
+void dqd_team::share(job& j) {
+  running_.store(size_ - 1, std::memory_order_relaxed);
+  job_ = &j;
+  gen_.fetch_add(1, std::memory_order_release);
+  gen_.notify_all();
+  j.take();
+  wait_until([&] { return running_.load(std::memory_order_acquire) == 0; });
+}
+
 void dqd_team::work() {
   std::uint32_t seen = 0;
   for (;;) {
@@ -411,7 +703,7 @@ void dqd_team::work() {
     }
     seen = gen_.load(std::memory_order_acquire);
     if (quit_.load(std::memory_order_relaxed)) return;
-    run_->take_groups();
+    job_->take();
     running_.fetch_sub(1, std::memory_order_release);
   }
 }
@@ -419,6 +711,23 @@ void dqd_team::work() {
 int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m,
                                std::int64_t budget, double* keep, step_gate& gate) {
   if (!started_ && size_ > 1) start_workers();
+  if (segments_on_ && size_ > 1 && keep != nullptr) {
+    const int k = int(std::min<std::int64_t>(std::min(reach_, segment_steps_max),
+                                             std::max<std::int64_t>(budget, 1)));
+    if (k >= segment_steps_min) {
+      // The first step's checks, as dlasq3z makes them (made again below
+      // when the segments do not take the run: they then change nothing).
+      dlasq3z_deflate(z, st, st.i0);
+      if (st.n0 < st.i0) return 1;
+      if (st.pp == 2) st.pp = 0;
+      const int taken = segment_steps(z, st, ndiv, m, k, keep, gate);
+      if (taken > 0) {
+        last_shared_ = true;
+        reach_ = taken < k ? 2 * taken : std::min(segment_steps_max, 2 * k);
+        return taken;
+      }
+    }
+  }
   const int per = std::clamp(m, 1, dqd_max_in_flight);
   const int full = int(std::min<std::size_t>(
       std::size_t(per) * dqd_team_depth * size_,
@@ -458,12 +767,7 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   }
   r.active.store(groups, std::memory_order_relaxed);
 
-  running_.store(size_ - 1, std::memory_order_relaxed);
-  run_ = &r;
-  gen_.fetch_add(1, std::memory_order_release);
-  gen_.notify_all();
-  r.take_groups();
-  wait_until([&] { return running_.load(std::memory_order_acquire) == 0; });
+  share(r);
   if (r.failed) std::rethrow_exception(r.failed);
   // Runs that end early waste the steps behind: the next run reaches twice
   // as far as this one went, and reaches further again while runs go on.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -60,16 +61,45 @@ class dqd_team {
   // Whether the last run was shared among the threads (else it was too short).
   bool last_shared() const { return last_shared_; }
 
+  // Whether runs may take the steps by row segments (see segment_steps).
+  void allow_segments(bool on) { segments_on_ = on; }
+  // The fewest rows of a segment and the rows a segment first starts above
+  // its own (the latter then adapts to how far the pivots take to meet).
+  void segment_shape(int rows_min, int overlap) {
+    segment_rows_min_ = rows_min;
+    overlap_ = overlap;
+  }
+
   struct run;
+  struct segments;
 
  private:
+  // Work that every thread of the team takes a share of.
+  struct job {
+    virtual void take() = 0;
+
+   protected:
+    ~job() = default;
+  };
   void start_workers();
   void work();
+  // Runs j on the caller's thread and every worker; returns once all of them
+  // are past it.
+  void share(job& j);
+  // The run by row segments: up to k steps, 0 where it does not apply or
+  // could not be shown exact (then nothing is changed).
+  int segment_steps(double* z, dqds_state& s, std::int64_t& ndiv, int m, int k,
+                    double* keep, step_gate& gate);
 
   int size_;
   bool started_ = false;
   std::vector<std::thread> workers_;
-  run* run_ = nullptr;                  // the run under way, set before gen_ moves
+  job* job_ = nullptr;                  // the work under way, set before gen_ moves
+  bool segments_on_ = true;
+  int segment_rows_min_ = 1024;
+  int overlap_ = 512;                   // rows a segment starts above its own
+  std::unique_ptr<segments> segs_;      // the run by segments' shared state
+  std::vector<double> marks_;           // the segments' pivots and minima, step by step
   // Steps the next run may take at most, from how far the runs went (the
   // results do not depend on where runs end).
   int reach_ = 1 << 30;

@@ -105,11 +105,15 @@ Matrix graded(int n, double decades, unsigned seed) {
 // Runs of zero-shift steps across `threads`, with shifted steps and splits
 // in between, against the same steps taken one at a time with the same
 // decisions between them: equal after every run.
+// segment: the fewest rows of a run by segments, and the rows a segment
+// starts above its own; {0, 0}: runs in lockstep only.
 std::int64_t expect_same_runs(const Steps& from, const std::string& name, int threads,
-                              std::int64_t budget) {
+                              std::int64_t budget, std::pair<int, int> segment = {0, 0}) {
   Steps one = from, many = from;
   std::vector<double> keep(dqd_team_keep_size(one.st.n0, threads));
   dqd_team team(threads);
+  team.allow_segments(segment.first > 0);
+  team.segment_shape(segment.first, segment.second);
   dqds_counts c1, cm;
   std::int64_t early = 0;
   for (int call = 0; call < 40 && one.st.n0 - one.st.i0 > 30; ++call) {
@@ -185,6 +189,29 @@ TEST(DqdTeam, RunsEqualTheStepsOnOneThread) {
       for (std::int64_t budget : {7, 99}) early += expect_same_runs(s, name, threads, budget);
     EXPECT_GT(early, 0) << name << ": no run ended early";
   }
+}
+
+TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
+  // Segments of 100 rows and more, their first starts 4 to 300 rows above
+  // them: pivots that meet there and pivots that do not (graded rows, whose
+  // pivots take long to forget a start), runs ended early by the decisions
+  // and by deflations that reach the rows the segments needed.
+  std::vector<std::pair<std::string, Steps>> from;
+  for (const Matrix& a : {graded(1500, 6.0, 4), family(-3, 1200), family(3, 900)})
+    from.emplace_back(a.name, start(a));
+  for (const int delay : {1, 3, 5, 7})
+    from.emplace_back("converging 300 after " + std::to_string(delay),
+                      converging_bottom(1500, 300, delay));
+  // A zero coupling inside a segment: its new e is 0 for every step, the
+  // minima then do not combine and the run is left to one thread.
+  Steps cut = start(graded(1500, 2.0, 5));
+  cut.z[4 * 800 - 2] = cut.z[4 * 800 - 1] = 0.0;
+  from.emplace_back("a zero coupling", cut);
+  for (const auto& [name, s] : from)
+    for (int threads : {2, 3, 8})
+      for (int overlap : {4, 300})
+        expect_same_runs(s, name + ", overlap " + std::to_string(overlap), threads, 99,
+                         {100, overlap});
 }
 
 // Lets every step follow, counting as Gate does, and throws at its call
