@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "fork_join.h"
 #include "huge_array.h"
 #include "qd_array.h"
 #include "qd_radix_sort.h"
-#include "side_by_side.h"
 
 namespace {
 
@@ -36,17 +37,19 @@ std::size_t merge_split(const double* x, std::size_t m, const double* y, std::si
 }  // namespace
 
 void qd_gather_parallel(double* z, int n, int threads) {
-  const int chunks = std::min(threads, n / gather_chunk_least);
+  int chunks = std::min(threads, n / gather_chunk_least);
   huge_array a, b;
+  std::optional<fork_join> team;  // one team for the sort and every merge level
   try {
     if (chunks >= 2) {
       a = huge_array(std::size_t(n));
       b = huge_array(std::size_t(n));
+      chunks = team.emplace(chunks).size();
     }
   } catch (const std::bad_alloc&) {
     b = huge_array();
   }
-  if (b.size() == 0) {
+  if (b.size() == 0 || chunks < 2) {
     qd_gather(z, n);
     return;
   }
@@ -57,7 +60,7 @@ void qd_gather_parallel(double* z, int n, int threads) {
   for (int c = 0; c <= chunks; ++c)
     bound.push_back(std::size_t(n) * std::size_t(c) / std::size_t(chunks));
   std::vector<char> nan(std::size_t(chunks), 0);
-  side_by_side(chunks, [&](int c) {
+  team->run([&](int c) {
     const std::size_t lo = bound[std::size_t(c)], hi = bound[std::size_t(c) + 1];
     for (std::size_t k = lo; k < hi; ++k) a[k] = z[4 * k];
     if (std::any_of(a.data() + lo, a.data() + hi, [](double x) { return x != x; })) {
@@ -76,7 +79,7 @@ void qd_gather_parallel(double* z, int n, int threads) {
   for (std::size_t width = 1; width < std::size_t(chunks); width *= 2) {
     const bool last = 2 * width >= std::size_t(chunks);
     double* const out = last ? z : b.data();
-    side_by_side(chunks, [&](int c) {
+    team->run([&](int c) {
       const std::size_t pair = std::size_t(c) / (2 * width);
       const std::size_t lo = bound[pair * 2 * width];
       const std::size_t mid = bound[std::min(std::size_t(chunks), (pair * 2 + 1) * width)];
