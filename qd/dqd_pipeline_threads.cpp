@@ -66,9 +66,8 @@ constexpr int band = 32;
 constexpr int lag = 64;
 // Most threads in one team.
 constexpr int max_team = 64;
-// Most steps of a run by segments, and the fewest that pay for its rounds.
+// Most steps of a run by segments.
 constexpr int segment_steps_max = 128;
-constexpr int segment_steps_min = 8;
 // Most doubles the steps in flight keep (256 MiB): on the largest blocks
 // fewer steps are in flight.
 constexpr std::size_t keep_limit = std::size_t(32) << 20;
@@ -714,7 +713,7 @@ int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, in
   if (segments_on_ && size_ > 1 && keep != nullptr) {
     const int k = int(std::min<std::int64_t>(std::min(reach_, segment_steps_max),
                                              std::max<std::int64_t>(budget, 1)));
-    if (k >= segment_steps_min) {
+    if (k >= segment_steps_min_) {
       // The first step's checks, as dlasq3z makes them (made again below
       // when the segments do not take the run: they then change nothing).
       dlasq3z_deflate(z, st, st.i0);
