@@ -110,6 +110,8 @@ class dqd_team {
   // that ends early wastes the rest: shorter runs, which come after runs
   // that ended early, go to the lockstep team, which wastes nothing then.
   int segment_steps_min_ = 48;
+  int segment_skip_ = 0;                // runs to leave to the lockstep team
+  int segment_backoff_ = 1;             // the runs left so after the next odd one
   int overlap_ = 512;                   // rows a segment starts above its own
   std::unique_ptr<segments> segs_;      // the run by segments' shared state
   std::vector<double> marks_;           // the segments' pivots and minima, step by step
