@@ -66,9 +66,8 @@ constexpr int band = 32;
 constexpr int lag = 64;
 // Most threads in one team.
 constexpr int max_team = 64;
-// Most steps of a run by segments, and the fewest that pay for its rounds.
+// Most steps of a run by segments.
 constexpr int segment_steps_max = 128;
-constexpr int segment_steps_min = 8;
 // Most doubles the steps in flight keep (256 MiB): on the largest blocks
 // fewer steps are in flight.
 constexpr std::size_t keep_limit = std::size_t(32) << 20;
@@ -552,6 +551,7 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   // taken again from them, once the one above stands.
   bool stands[max_team] = {true};
   bool again = false;
+  int rounds = 1;
   for (;;) {
     bool any = false;
     for (int t = 1; t < t_n; ++t) {
@@ -562,6 +562,7 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     }
     if (!any) break;
     again = true;
+    ++rounds;
     for (int t = 1; t < t_n; ++t)
       if (r.seeded[t] && !stands[t]) place(t, r.a[t]);
     round(k, true, false, [&](int t) { return r.seeded[t] && !stands[t]; });
@@ -570,13 +571,28 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   overlap_ = again ? std::min(2 * overlap_, 1 << 16) : std::max(32, overlap_ - overlap_ / 32);
   // A segment whose inputs were odd, or whose minima a restarted pivot may
   // have reset, does not combine: the run is left to one thread.
+  // The next runs are then left to the lockstep team too, twice as many
+  // each time in a row (values near underflow make many new e of 0).
+  const auto odd_run = [&] {
+    segment_skip_ = segment_backoff_;
+    segment_backoff_ = std::min(2 * segment_backoff_, 1024);
+    return 0;
+  };
+  // So too where the pivots meet late: segments taken again one after
+  // another, or starts as far above them as segments are long.
+  const bool late = rounds > 2 || overlap_ > r.a[2] - r.a[1];
   double sum = 0.0;
   for (int t = 0; t < t_n; ++t) sum += r.sum[t];
-  if (!(sum < 0x1p1015)) return 0;
+  if (!(sum < 0x1p1015)) return odd_run();
   for (int t = 0; t < t_n; ++t) {
-    if (r.odd[t]) return 0;
+    if (r.odd[t]) return odd_run();
     for (int j = 0; t > 0 && j < k; ++j)
-      if (!(r.e_min[t * k + j] > 0.0)) return 0;
+      if (!(r.e_min[t * k + j] > 0.0)) return odd_run();
+  }
+  if (late) {
+    odd_run();
+  } else {
+    segment_backoff_ = 1;
   }
 
   // The bottom rows, step by step, with the decisions in their order; the
@@ -711,10 +727,12 @@ void dqd_team::work() {
 int dqd_team::zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m,
                                std::int64_t budget, double* keep, step_gate& gate) {
   if (!started_ && size_ > 1) start_workers();
-  if (segments_on_ && size_ > 1 && keep != nullptr) {
+  if (segment_skip_ > 0) {
+    --segment_skip_;
+  } else if (segments_on_ && size_ > 1 && keep != nullptr) {
     const int k = int(std::min<std::int64_t>(std::min(reach_, segment_steps_max),
                                              std::max<std::int64_t>(budget, 1)));
-    if (k >= segment_steps_min) {
+    if (k >= segment_steps_min_) {
       // The first step's checks, as dlasq3z makes them (made again below
       // when the segments do not take the run: they then change nothing).
       dlasq3z_deflate(z, st, st.i0);

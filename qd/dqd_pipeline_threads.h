@@ -7,6 +7,13 @@
 // steps is still taken in the order of the sequential run, by the thread
 // whose transform has reached the bottom. The results are those of
 // dqd_zero_shift_steps bit for bit.
+//
+// Long runs go by row segments instead: each thread keeps the same rows, in
+// its own cache, through all the steps of the run, started a little above
+// them from a guessed pivot, and the pivots entering each segment are then
+// checked, bit for bit, against those the thread above had there (the dqd
+// pivot forgets its start within some tens to hundreds of rows on most
+// blocks); a segment whose pivots do not meet is taken again from them.
 #pragma once
 
 #include <atomic>
@@ -63,10 +70,12 @@ class dqd_team {
 
   // Whether runs may take the steps by row segments (see segment_steps).
   void allow_segments(bool on) { segments_on_ = on; }
-  // The fewest rows of a segment and the rows a segment first starts above
-  // its own (the latter then adapts to how far the pivots take to meet).
-  void segment_shape(int rows_min, int overlap) {
+  // The fewest rows of a segment, the fewest steps of a run by segments, and
+  // the rows a segment first starts above its own (which then adapts to how
+  // far the pivots take to meet).
+  void segment_shape(int rows_min, int steps_min, int overlap) {
     segment_rows_min_ = rows_min;
+    segment_steps_min_ = steps_min;
     overlap_ = overlap;
   }
 
@@ -97,6 +106,12 @@ class dqd_team {
   job* job_ = nullptr;                  // the work under way, set before gen_ moves
   bool segments_on_ = true;
   int segment_rows_min_ = 1024;
+  // Runs by segments take all their steps before the decisions, so a run
+  // that ends early wastes the rest: shorter runs, which come after runs
+  // that ended early, go to the lockstep team, which wastes nothing then.
+  int segment_steps_min_ = 48;
+  int segment_skip_ = 0;                // runs to leave to the lockstep team
+  int segment_backoff_ = 1;             // the runs left so after the next odd one
   int overlap_ = 512;                   // rows a segment starts above its own
   std::unique_ptr<segments> segs_;      // the run by segments' shared state
   std::vector<double> marks_;           // the segments' pivots and minima, step by step

@@ -105,15 +105,16 @@ Matrix graded(int n, double decades, unsigned seed) {
 // Runs of zero-shift steps across `threads`, with shifted steps and splits
 // in between, against the same steps taken one at a time with the same
 // decisions between them: equal after every run.
-// segment: the fewest rows of a run by segments, and the rows a segment
-// starts above its own; {0, 0}: runs in lockstep only.
+// segment: the fewest rows of a segment, and the rows a segment starts
+// above its own; {0, 0}: runs in lockstep only. Runs of 8 steps and more go
+// by segments.
 std::int64_t expect_same_runs(const Steps& from, const std::string& name, int threads,
                               std::int64_t budget, std::pair<int, int> segment = {0, 0}) {
   Steps one = from, many = from;
   std::vector<double> keep(dqd_team_keep_size(one.st.n0, threads));
   dqd_team team(threads);
   team.allow_segments(segment.first > 0);
-  team.segment_shape(segment.first, segment.second);
+  team.segment_shape(segment.first, 8, segment.second);
   dqds_counts c1, cm;
   std::int64_t early = 0;
   for (int call = 0; call < 40 && one.st.n0 - one.st.i0 > 30; ++call) {
