@@ -64,6 +64,9 @@ constexpr int tail_rows = 8;
 // under way (so that it does not read lines the other core still writes).
 constexpr int band = 32;
 constexpr int lag = 64;
+// What a group's progress reads once it has stopped early: a change that
+// wakes the group behind, which then sees the run aborted.
+constexpr int halted = std::numeric_limits<int>::min() / 2;
 // Most threads in one team.
 constexpr int max_team = 64;
 // Most steps of a run by segments.
@@ -72,18 +75,53 @@ constexpr int segment_steps_max = 128;
 // fewer steps are in flight.
 constexpr std::size_t keep_limit = std::size_t(32) << 20;
 
-// Waits for another thread of the run, which is working: a brief spin, then
-// yielding the processor.
-template <class Ready>
-void wait_until(Ready ready) {
-  for (int i = 0; !ready(); ++i) {
-    if (i < 512) {
-      cpu_relax();
-    } else {
-      std::this_thread::yield();
-    }
+// Pauses a wait spins before it sleeps. Few: the runtime's wait spins a
+// little more itself, and spinning longer (2048) was measured to cost
+// processor time without saving wall clock.
+constexpr int wait_spins = 64;
+
+// Waits until ready(), which only a change of the value load() reads can
+// make true (whoever changes it wakes the sleepers): a brief spin, then
+// sleep(v), which returns once the value is no longer v.
+template <class Load, class Sleep, class Ready>
+void spin_then_sleep(Load load, Sleep sleep, Ready ready) {
+  for (int i = 0; i < wait_spins; ++i) {
+    if (ready()) return;
+    cpu_relax();
   }
+  for (auto v = load(); !ready(); v = load()) sleep(v);
 }
+
+template <class T, class Ready>
+void wait_on(const std::atomic<T>& a, Ready ready) {
+  spin_then_sleep([&] { return a.load(std::memory_order_acquire); },
+                  [&](T v) { a.wait(v, std::memory_order_acquire); }, ready);
+}
+
+// An atomic int stored often that threads may sleep on. The runtime keeps
+// one count of sleepers for many addresses (all these, 64 bytes apart, share
+// one), so this keeps its own: a store makes a system call only when a
+// thread sleeps on this very value.
+struct alignas(64) watched {
+  std::atomic<int> v{0};
+  std::atomic<int> sleepers{0};
+
+  int load() const { return v.load(std::memory_order_acquire); }
+  void publish(int x) {
+    v.store(x, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) != 0) v.notify_all();
+  }
+  // Returns once the value is no longer `old`.
+  void sleep(int old) {
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    v.wait(old, std::memory_order_seq_cst);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+  }
+  template <class Ready>
+  void wait_until(Ready ready) {
+    spin_then_sleep([&] { return load(); }, [&](int old) { sleep(old); }, ready);
+  }
+};
 
 struct Transform {
   dqd::Chain c;
@@ -215,17 +253,14 @@ struct dqd_team::run final : dqd_team::job {
 
   // Steps closed and allowed to be followed: step s is decided next once
   // decided == s.
-  std::atomic<int> decided{0};
+  watched decided;
   std::atomic<bool> abort{false};
   std::atomic<int> claimed{0};  // groups taken by a thread
   std::atomic<int> active{0};   // groups not yet done
   // Rows below which the last transform of a group has read, kept and
   // written; negative once that transform is done (then minus the row at
   // which the group behind it stops).
-  struct alignas(64) progress_slot {
-    std::atomic<int> next{0};
-  };
-  progress_slot progress[max_team];
+  watched progress[max_team];
 
   // Takes the groups no thread has taken yet, one after another, so that
   // the threads awake first do the work of those that wake late.
@@ -233,6 +268,15 @@ struct dqd_team::run final : dqd_team::job {
     for (int g; (g = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) group(g);
   }
   void group(int g);
+  // Group g stops early: its steps' next rows kept, the group behind woken.
+  void halt(int g, const Transform* f, int k) {
+    for (int j = 0; j < k; ++j) pos[first[g] + j] = f[j].started ? f[j].next : i0;
+    progress[g].publish(halted);
+  }
+  void leave() {
+    active.fetch_sub(1, std::memory_order_release);
+    active.notify_all();
+  }
   void end_early(int untaken, int g, const Transform* f, int k, bool done_alone,
                  bool deflate_first);
   void put_back(int s);
@@ -255,14 +299,17 @@ void dqd_team::run::put_back(int s) {
 // checks needed rows already transformed) is then taken alone.
 void dqd_team::run::end_early(int untaken, int g, const Transform* f, int k, bool done_alone,
                               bool deflate_first) {
+  // The stop, seen by every thread at its next band, and by those asleep
+  // on the decisions or on this group's progress as these change.
   abort.store(true, std::memory_order_relaxed);
-  for (int j = 0; j < k; ++j) pos[first[g] + j] = f[j].started ? f[j].next : i0;
+  decided.publish(-1);
+  halt(g, f, k);
   // The groups no thread has taken: not begun.
   for (int h; (h = claimed.fetch_add(1, std::memory_order_relaxed)) < groups;) {
     for (int s = first[h]; s < first[h + 1]; ++s) pos[s] = i0;
     active.fetch_sub(1, std::memory_order_release);
   }
-  wait_until([&] { return active.load(std::memory_order_acquire) == 1; });
+  wait_on(active, [&] { return active.load(std::memory_order_acquire) == 1; });
   put_back(untaken);
   put_back(untaken + 1);
   if (done_alone) {
@@ -283,10 +330,7 @@ void dqd_team::run::group(int g) {
   const double safmin = qd_safmin;
   Transform f[dqd_max_in_flight * dqd_team_depth];
   for (int j = 0; j < k; ++j) f[j] = Transform{{}, i0, false, keep + (s0 + j) * stride};
-  const auto stop = [&] {
-    for (int j = 0; j < k; ++j) pos[s0 + j] = f[j].started ? f[j].next : i0;
-  };
-  const auto leave = [&] { active.fetch_sub(1, std::memory_order_release); };
+  const auto stop = [&] { halt(g, f, k); };
 
   // Lockstep, band by band: the first batch as far as the group before
   // allows, each further batch of the group over the same rows behind the
@@ -301,8 +345,9 @@ void dqd_team::run::group(int g) {
   for (int spins = 0;;) {
     int bound = t_max;
     bool ahead_done = true;
+    int v = 0;
     if (g > 0) {
-      const int v = progress[g - 1].next.load(std::memory_order_acquire);
+      v = progress[g - 1].load();
       ahead_done = v < 0;
       // The lag, while the group before is under way in lockstep.
       const int gap = ahead_done || v >= ahead_last ? 0 : lag;
@@ -322,23 +367,23 @@ void dqd_team::run::group(int g) {
     }
     if (moved) {
       spins = 0;
-      progress[g].next.store(tail_next(batches - 1), std::memory_order_release);
+      progress[g].publish(tail_next(batches - 1));
       continue;
     }
     // Nothing could move: done once the group before is, else wait for it.
     if (ahead_done || bound >= t_max) break;
-    if (++spins < 512) {
+    if (++spins < wait_spins) {
       cpu_relax();
     } else {
-      std::this_thread::yield();
+      progress[g - 1].sleep(v);
     }
   }
 
   // The bottoms, one step after another.
   for (int j = 0; j < k; ++j) {
     const int s = s0 + j;
-    wait_until([&] {
-      return decided.load(std::memory_order_acquire) == s ||
+    decided.wait_until([&] {
+      return decided.load() == s ||
              abort.load(std::memory_order_relaxed);
     });
     if (abort.load(std::memory_order_relaxed)) {
@@ -361,7 +406,7 @@ void dqd_team::run::group(int g) {
     e.store(st_.dmin, st_.dmin1, st_.dmin2, st_.dn, st_.dn1, st_.dn2);
     dlasq3z_close(st_, *ndiv);
     if (j == k - 1)
-      progress[g].next.store(-std::max(st_.n0 - tail_rows + 1, 1), std::memory_order_release);
+      progress[g].publish(-std::max(st_.n0 - tail_rows + 1, 1));
     if (s + 1 == m_steps) {
       taken = m_steps;
       return leave();
@@ -379,7 +424,7 @@ void dqd_team::run::group(int g) {
       return leave();
     }
     st_.pp = pp_next;
-    decided.store(s + 1, std::memory_order_release);
+    decided.publish(s + 1);
   }
   leave();
 }
@@ -700,7 +745,7 @@ void dqd_team::share(job& j) {
   gen_.fetch_add(1, std::memory_order_release);
   gen_.notify_all();
   j.take();
-  wait_until([&] { return running_.load(std::memory_order_acquire) == 0; });
+  wait_on(running_, [&] { return running_.load(std::memory_order_acquire) == 0; });
 }
 
 void dqd_team::work() {
@@ -708,19 +753,12 @@ void dqd_team::work() {
   for (;;) {
     // Runs follow each other closely inside an epoch: spin a little, then
     // sleep until the next.
-    for (int i = 0; gen_.load(std::memory_order_acquire) == seen; ++i) {
-      if (i < 4096) {
-        cpu_relax();
-      } else if (i < 4096 + 64) {
-        std::this_thread::yield();
-      } else {
-        gen_.wait(seen, std::memory_order_acquire);
-      }
-    }
+    wait_on(gen_, [&] { return gen_.load(std::memory_order_acquire) != seen; });
     seen = gen_.load(std::memory_order_acquire);
     if (quit_.load(std::memory_order_relaxed)) return;
     job_->take();
     running_.fetch_sub(1, std::memory_order_release);
+    running_.notify_one();
   }
 }
 

@@ -44,7 +44,8 @@ std::size_t dqd_team_keep_size(int n, int threads);
 // A team of threads for the zero-shift runs of one call: the caller's thread
 // and threads - 1 more, started at the first run that needs them and joined
 // when the team is destroyed. Between runs they sleep on an atomic (a brief
-// spin first, as runs follow each other closely inside an epoch).
+// spin first, as runs follow each other closely inside an epoch), and so do
+// the waits inside a run, on the thread ahead or on the decisions.
 class dqd_team {
  public:
   explicit dqd_team(int threads);

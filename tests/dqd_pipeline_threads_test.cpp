@@ -216,12 +216,16 @@ TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
 }
 
 // Lets every step follow, counting as Gate does, and throws at its call
-// number `at` (0: after the first step).
+// number `at` (0: after the first step). With a pause, each call up to that
+// one takes longer than the team's waits spin, so that the other threads
+// are asleep when it decides or throws.
 struct Throwing final : step_gate {
   Steps& s;
   int at, calls = 0;
-  Throwing(Steps& s, int at) : s(s), at(at) {}
+  std::chrono::microseconds pause{0};
+  Throwing(Steps& s, int at, std::chrono::microseconds pause = {}) : s(s), at(at), pause(pause) {}
   bool next(const dqds_state& st, int pp_next) override {
+    if (calls <= at) std::this_thread::sleep_for(pause);
     if (calls++ == at) throw std::runtime_error("decision failed");
     s.asked.insert(s.asked.end(), {double(st.n0), double(pp_next), st.dmin, st.dn});
     s.iter += 1;
@@ -239,7 +243,7 @@ TEST(DqdTeam, ADecisionThatThrowsLeavesTheStepsUpToItAndStopsTheThreads) {
       Steps one = from, many = from;
       std::vector<double> keep(dqd_team_keep_size(many.st.n0, threads));
       dqd_team team(threads);
-      Throwing gm{many, at};
+      Throwing gm{many, at, std::chrono::microseconds(at == 5 ? 2000 : 0)};
       EXPECT_THROW(team.zero_shift_steps(many.z.data(), many.st, many.ndiv, dqd_max_in_flight,
                                          99, keep.data(), gm),
                    std::runtime_error);
