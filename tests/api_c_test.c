@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "aedqds/aedqds_c.h"
 
@@ -32,6 +33,7 @@ static void solvers_agree_with_lapack(void) {
   const aedqds_method own[] = {AEDQDS_AGGDEF1_DQDS, AEDQDS_AGGDEF2_DQDS, AEDQDS_AGGDEF2_DQD,
                                AEDQDS_AUTOMATIC};
   aedqds_stats st;
+  time_t t0, t1;
   int m, i;
   matrix(N, ref, e);
   CHECK(aedqds_singular_values(AEDQDS_DLASQ1, N, ref, e, NULL) == 0);
@@ -39,7 +41,9 @@ static void solvers_agree_with_lapack(void) {
     double worst = 0.0;
     matrix(N, d, e);
     memset(&st, 0, sizeof st);
+    t0 = time(NULL);
     CHECK(aedqds_singular_values(own[m], N, d, e, &st) == 0);
+    t1 = time(NULL);
     for (i = 0; i < N; ++i) {
       const double rel = fabs(d[i] - ref[i]) / ref[i];
       if (rel > worst) worst = rel;
@@ -50,7 +54,12 @@ static void solvers_agree_with_lapack(void) {
     CHECK(st.divisions > 0);
     CHECK(fabs(st.divisions_per_n2 - (double)st.divisions / ((double)N * N)) <
           1e-12 * st.divisions_per_n2);
-    CHECK(st.seconds >= st.deflation_seconds);
+    /* Processor seconds, and window time that is elapsed time: on a busy
+     * machine it may pass the processor time, never the call's (whole
+     * seconds here, so one more). */
+    CHECK(st.seconds >= 0.0);
+    CHECK(st.deflation_seconds >= 0.0);
+    CHECK(st.deflation_seconds <= difftime(t1, t0) + 1.0);
   }
 }
 
