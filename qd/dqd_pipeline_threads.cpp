@@ -30,6 +30,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -132,6 +133,7 @@ struct Transform {
   // segment below the first, whose exact pivot on entering it is known).
   bool seeded = false;
   double seed = 0.0;
+  double* pivots = nullptr;  // with keep: the pivot entering row i0+j at [j]
 };
 
 // The chain of a transform that begins at row r = &z(4 i0 - 3).
@@ -150,8 +152,9 @@ inline void keep_row(const double* r, double* k) {
 
 // Transforms 0..K-1 of a group (the first from parity P) in lockstep from
 // pass t to pass t_end: at pass t the first does row i0 + t, transform j
-// row i0 + t - 2j, joining at pass 2j. With Keep, each keeps what it reads.
-template <int K, int P, bool Keep>
+// row i0 + t - 2j, joining at pass 2j. With Keep, each keeps what it reads,
+// and with Keep == 2 also the pivot entering each row.
+template <int K, int P, int Keep>
 void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) {
   double* const top = z + 4 * (i0 - 1);
   for (; t < t_end && t <= 2 * (K - 1); ++t) {
@@ -165,6 +168,7 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
               if constexpr (Keep) f[S].keep[0] = top[(P + S) % 2];
             }
             if constexpr (Keep) keep_row<(P + S) % 2>(r, f[S].keep + 2 * (t - 2 * S));
+            if constexpr (Keep == 2) f[S].pivots[t - 2 * S] = f[S].c.d;
             dqd::row<(P + S) % 2>(r, f[S].c, safmin);
           }(),
           ...);
@@ -173,9 +177,11 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
   if (t < t_end) {
     dqd::Chain c[K];
     double* kp[K] = {};
+    double* dp[K] = {};
     for (int s = 0; s < K; ++s) {
       c[s] = f[s].c;
       if constexpr (Keep) kp[s] = f[s].keep + 2 * (t - 2 * s);
+      if constexpr (Keep == 2) dp[s] = f[s].pivots + (t - 2 * s);
     }
     double* r = top + 4 * t;
     for (; t < t_end; ++t, r += 4) {
@@ -183,6 +189,7 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
         (
             [&] {
               if constexpr (Keep) keep_row<(P + S) % 2>(r - 8 * S, kp[S]);
+              if constexpr (Keep == 2) *dp[S]++ = c[S].d;
               dqd::row<(P + S) % 2>(r - 8 * S, c[S], safmin);
               if constexpr (Keep) kp[S] += 2;
             }(),
@@ -197,7 +204,7 @@ void advance(double* z, int i0, Transform* f, int& t, int t_end, double safmin) 
   }
 }
 
-template <bool Keep = true>
+template <int Keep = 1>
 void advance_any(int k, int p, double* z, int i0, Transform* f, int& t, int t_end,
                  double safmin) {
   switch (2 * k + p) {
@@ -433,27 +440,53 @@ void dqd_team::run::group(int g) {
 // segment per thread; each thread takes all the run's transforms of its
 // segment, batch by batch in-core, in a buffer of its own that also holds
 // rows above the segment (from where it starts with a guessed pivot) and
-// rows below it (so that each transform reaches the segment's end). Its rows
-// are then exact if, for every step, the pivot it had entering its segment
-// equals bit for bit the one the thread above had there; where they differ,
-// the segment is taken again from the pivots the thread above had. The
-// bottom rows, with the decisions between steps, are then taken on the
+// rows below it (so that each transform reaches the segment's end). Each
+// segment below the first is then mended from the exact pivots entering
+// it, those the thread above had leaving its own.
+//
+// Where a wrong start goes: step j at row i reads the pivot d_i and the
+// inputs e_i and q_(i+1), and makes q'_i = d_i + e_i, e'_i = e_i (q_(i+1) /
+// q'_i) and d_(i+1) = d_i (q_(i+1) / q'_i), so row i's outputs and the next
+// pivot are exact where d_i and those two inputs are. Step 0 reads exact
+// inputs: it is exact from the first row w_0 at which its pivot equals the
+// exact one bit for bit. Step 1's inputs are exact from row w_0 on (e_i from
+// row w_0, q_(i+1) from row w_0 - 1), so it is exact from the first row
+// w_1 >= w_0 at which its pivot equals the exact one, and so on: what a
+// wrong start spoils is, step by step, a prefix of the segment, w_0 <= w_1
+// <= ... The four transforms of a batch in flight, two rows apart, change
+// nothing of it: each reads only what the one before has written.
+//
+// So the first pass keeps, for the first R rows of the segment and each
+// step, the inputs it read and the pivot entering each row, and starts its
+// minima again at row R. The mending takes step j from the exact pivot over
+// the kept inputs (those above w_(j-1) already mended, writing its outputs
+// over the kept inputs of step j + 1) until its pivot equals the kept one
+// at a row at or past w_(j-1); the step's minima are then those of the
+// mended rows, of the kept rows after them and of the rows from R on, in
+// the rows' order. A segment whose pivots do not meet within R rows is
+// taken again whole from the exact pivots, once the one above stands.
+// The bottom rows, with the decisions between steps, are then taken on the
 // caller's thread, in the sequential order, from the pivots and minima the
 // segments kept; last, each thread copies its segment back into the block.
 struct dqd_team::segments final : dqd_team::job {
   double* z;
   int i0, c, p0, per, k, threads;
   int steps;          // transforms of this round
-  bool record, commit;
+  bool record, mend, commit;
   int a[max_team + 1];  // segment t is rows a[t]..a[t+1]-1; a[threads] = c
   int top[max_team];    // the first row of each buffer
   int rows[max_team];   // rows in each buffer
   double* buf[max_team];
-  // For segment t and step j, at [t * k + j]: the pivot entering the
-  // segment, the pivot leaving it, the minima of its pivots and of its new e.
+  // For segment t and step j, at [t * k + j]: the pivot its mending took
+  // in, the pivot leaving the segment, the minima of its pivots and of its
+  // new e (after the first pass, of its rows from R on).
   double *d_in, *d_out, *d_min, *e_min;
+  int kept_rows;          // R
+  double* kept[max_team]; // what the first pass kept of a segment's first rows
   const double* tail;  // null, or the rows below c as the run found them
   bool seeded[max_team];  // started from the pivots of the segment above
+  bool mended[max_team];  // every step's pivots met within R rows
+  std::int64_t mended_rows[max_team];  // rows the mending took, all steps
   bool odd[max_team];     // inputs outside the range where minima combine
   double sum[max_team];   // of the inputs
   int list[max_team];
@@ -465,6 +498,24 @@ struct dqd_team::segments final : dqd_team::job {
   }
   void segment(int t);
   void transforms(int t);
+  bool repair(int t);
+  template <int P>
+  int repair_step(int t, int j, int from, dqd::Chain& ch);
+
+  // Rows kept for a step: 0..R, and room on either side for the rows the
+  // transforms in flight pass at the ends of that range.
+  static constexpr int pad = 2 * dqd_max_in_flight;
+  static std::size_t kept_size(int k, int r) {
+    return (3 * std::size_t(k) + 2) * std::size_t(r + 1 + 2 * pad);
+  }
+  std::size_t span() const { return std::size_t(kept_rows) + 1 + 2 * pad; }
+  // Step j's inputs in segment t's first rows, q_i at [2i] and e_i at
+  // [2i + 1] (row 0 the segment's first); for j = k, the last step's outputs.
+  double* inputs(int t, int j) const { return kept[t] + j * 2 * span() + 2 * pad; }
+  // The pivot entering row i of step j at [i].
+  double* pivots(int t, int j) const {
+    return kept[t] + (std::size_t(k) + 1) * 2 * span() + j * span() + pad;
+  }
 };
 
 void dqd_team::segments::segment(int t) {
@@ -472,6 +523,10 @@ void dqd_team::segments::segment(int t) {
   if (commit) {
     std::memcpy(z + 4 * (a[t] - 1), b + 4 * (a[t] - top[t]),
                 sizeof(double) * 4 * std::size_t(a[t + 1] - a[t]));
+    return;
+  }
+  if (mend) {
+    mended[t] = repair(t);
     return;
   }
   // The bottom segment's rows below it come from their copy at the run's
@@ -497,13 +552,14 @@ void dqd_team::segments::segment(int t) {
 
 // The round's transforms of segment t in its buffer (local row 1 = top[t]),
 // batch by batch, each batch's lead as far down as the batch before has
-// left its input.
+// left its input. From a guess, the first R + 1 rows of the segment are kept.
 void dqd_team::segments::transforms(int t) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   const double safmin = qd_safmin;
   double* const b = buf[t];
   const bool guess = t > 0 && !seeded[t];
   const int first = a[t] - top[t] + 1, last = a[t + 1] - top[t] + 1;
+  const int kr = kept_rows;
   int valid = rows[t];
   for (int j0 = 0; j0 < steps; j0 += per) {
     const int m = std::min(per, steps - j0);
@@ -518,23 +574,106 @@ void dqd_team::segments::transforms(int t) {
     }
     int pass = 0;
     if (guess) {
+      // Transform s of the batch does the segment's row i at pass
+      // first - 1 + 2s + i.
       for (int s = 0; s < m; ++s) {
-        advance_any<false>(m, p, b, 1, f, pass, first - 1 + 2 * s, safmin);
-        if (record) d_in[t * k + j0 + s] = f[s].c.d;
+        f[s].keep = inputs(t, j0 + s) - 2 * (first - 1);
+        f[s].pivots = pivots(t, j0 + s) - (first - 1);
+      }
+      advance_any<0>(m, p, b, 1, f, pass, first - 1, safmin);
+      for (int s = 0; s < m; ++s) {
+        advance_any<2>(m, p, b, 1, f, pass, first - 1 + kr + 2 * s, safmin);
         f[s].c.dmin = f[s].c.emin = inf;
       }
+      advance_any<2>(m, p, b, 1, f, pass, first + kr + 2 * (m - 1), safmin);
     }
     for (int s = 0; s < m; ++s) {
-      advance_any<false>(m, p, b, 1, f, pass, last - 1 + 2 * s, safmin);
+      advance_any<0>(m, p, b, 1, f, pass, last - 1 + 2 * s, safmin);
       if (record) {
         d_out[t * k + j0 + s] = f[s].c.d;
         d_min[t * k + j0 + s] = f[s].c.dmin;
         e_min[t * k + j0 + s] = f[s].c.emin;
       }
     }
-    advance_any<false>(m, p, b, 1, f, pass, valid - 1, safmin);
+    advance_any<0>(m, p, b, 1, f, pass, valid - 1, safmin);
     valid -= 2 * (m - 1) + 1;
   }
+  if (guess) {
+    // The last step's outputs, which no step after it kept.
+    const int po = (p0 + steps) % 2;
+    const double* r = b + 4 * (first - 1);
+    double* o = inputs(t, steps);
+    for (int i = 0; i <= kr; ++i, r += 4) {
+      o[2 * i] = r[po];
+      o[2 * i + 1] = r[2 + po];
+    }
+  }
+}
+
+// Step j of segment t from the exact pivot in ch over the kept inputs, its
+// outputs written over the kept inputs of step j + 1, until its pivot
+// equals the kept one at a row at or past `from`; then the minima of the
+// kept rows after it. Returns that row, or -1 where the pivots do not meet
+// within the kept rows.
+template <int P>
+int dqd_team::segments::repair_step(int t, int j, int from, dqd::Chain& ch) {
+  const double safmin = qd_safmin;
+  const int kr = kept_rows;
+  const double* const in = inputs(t, j);
+  double* const out = inputs(t, j + 1);
+  const double* const piv = pivots(t, j);
+  double r[6];
+  int i = 0;
+  for (;; ++i) {
+    if (i >= from && std::bit_cast<std::uint64_t>(ch.d) == std::bit_cast<std::uint64_t>(piv[i]))
+      break;
+    if (i == kr) return -1;
+    r[2 + P] = in[2 * i + 1];
+    r[4 + P] = in[2 * i + 2];
+    dqd::row<P>(r, ch, safmin);
+    out[2 * i] = r[1 - P];
+    out[2 * i + 1] = r[3 - P];
+  }
+  for (int q = i + 1; q <= kr; ++q) ch.dmin = dqd::lmin(ch.dmin, piv[q]);
+  for (int q = i; q < kr; ++q) ch.emin = dqd::lmin(ch.emin, out[2 * q + 1]);
+  return i;
+}
+
+// Segment t mended from the pivots the segment above had leaving its own:
+// every step's minima made whole, and the rows the last two steps spoiled
+// written over in its buffer. False where some step's pivots did not meet
+// within the kept rows (the buffer is then left as it was).
+bool dqd_team::segments::repair(int t) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  int w = 0, w_before = 0;
+  std::int64_t taken = 0;
+  for (int j = 0; j < k; ++j) {
+    const double seed = d_out[(t - 1) * k + j];
+    d_in[t * k + j] = seed;
+    dqd::Chain ch{seed, inf, inf};
+    const int met = (p0 + j) % 2 == 0 ? repair_step<0>(t, j, w, ch) : repair_step<1>(t, j, w, ch);
+    if (met < 0) return false;
+    w_before = w;
+    w = met;
+    taken += met;
+    d_min[t * k + j] = dqd::lmin(ch.dmin, d_min[t * k + j]);
+    e_min[t * k + j] = dqd::lmin(ch.emin, e_min[t * k + j]);
+  }
+  mended_rows[t] = taken;
+  // The last step's inputs were spoiled above w_before, its outputs above w.
+  double* const b = buf[t] + 4 * (a[t] - top[t]);
+  const int pl = (p0 + k - 1) % 2;
+  const double* const in = inputs(t, k - 1);
+  const double* const out = inputs(t, k);
+  for (int i = 0; i < w_before; ++i) {
+    b[4 * i + pl] = in[2 * i];
+    b[4 * i + 2 + pl] = in[2 * i + 1];
+  }
+  for (int i = 0; i < w; ++i) {
+    b[4 * i + 1 - pl] = out[2 * i];
+    b[4 * i + 3 - pl] = out[2 * i + 1];
+  }
+  return true;
 }
 
 int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m, int k,
@@ -555,8 +694,9 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   r.k = k;
   r.threads = t_n;
   // The first segment, which starts at the block's first row, is longer by
-  // the rows the others start above theirs, so that all take about as long.
-  const int extra = std::min(overlap_, (c - i0) / (2 * t_n));
+  // the rows the others start above theirs and take again in the mending,
+  // so that all take about as long.
+  const int extra = std::min(overlap_ + mend_lead_, (c - i0) / (2 * t_n));
   r.a[0] = i0;
   for (int t = 1; t <= t_n; ++t)
     r.a[t] = i0 + extra + int(std::int64_t(c - i0 - extra) * t / t_n);
@@ -573,15 +713,28 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     r.seeded[t] = false;
   }
   if (used > dqd_team_keep_size(st.n0 - i0 + 1, t_n)) return 0;
+  // The rows kept of each segment, fewer than the shortest segment has
+  // (past the rows in flight at its end).
+  int shortest = c;
+  for (int t = 1; t < t_n; ++t) shortest = std::min(shortest, r.a[t + 1] - r.a[t]);
+  r.kept_rows = std::max(0, std::min(kept_rows_, shortest - 4 * dqd_max_in_flight));
+  const std::size_t kept_size = segments::kept_size(k, r.kept_rows);
+  kept_.resize(kept_size * std::size_t(t_n));
+  for (int t = 0; t < t_n; ++t) {
+    r.kept[t] = kept_.data() + kept_size * std::size_t(t);
+    r.mended[t] = false;
+    r.mended_rows[t] = 0;
+  }
   marks_.resize(4 * std::size_t(t_n) * std::size_t(k) + 4 * std::size_t(below));
   r.d_in = marks_.data();
   r.d_out = r.d_in + t_n * k;
   r.d_min = r.d_out + t_n * k;
   r.e_min = r.d_min + t_n * k;
   r.tail = nullptr;
-  const auto round = [&](int steps, bool record, bool commit, auto pick) {
+  const auto round = [&](int steps, bool record, bool commit, auto pick, bool mend = false) {
     r.steps = steps;
     r.record = record;
+    r.mend = mend;
     r.commit = commit;
     r.jobs = 0;
     for (int t = 0; t < t_n; ++t)
@@ -590,30 +743,43 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     share(r);
   };
 
-  // Every segment, those below the first from a guess.
+  // Every segment, those below the first from a guess; then those mended
+  // from the pivots leaving the segment above.
   round(k, true, false, [](int) { return true; });
-  // Where a segment's pivots did not meet those of the one above, it is
-  // taken again from them, once the one above stands.
+  round(k, false, false, [](int t) { return t > 0; }, true);
+  // A segment stands once the one above stands with the pivots its mending
+  // took in; one whose mending failed or took other pivots is taken again
+  // from them.
   bool stands[max_team] = {true};
-  bool again = false;
   int rounds = 1;
   for (;;) {
     bool any = false;
     for (int t = 1; t < t_n; ++t) {
       if (stands[t] || !stands[t - 1]) continue;
-      stands[t] = !r.seeded[t] && std::memcmp(r.d_in + t * k, r.d_out + (t - 1) * k,
-                                              sizeof(double) * std::size_t(k)) == 0;
+      stands[t] = !r.seeded[t] && r.mended[t] &&
+                  std::memcmp(r.d_in + t * k, r.d_out + (t - 1) * k,
+                              sizeof(double) * std::size_t(k)) == 0;
       if (!stands[t]) r.seeded[t] = any = true;
     }
     if (!any) break;
-    again = true;
     ++rounds;
     for (int t = 1; t < t_n; ++t)
       if (r.seeded[t] && !stands[t]) place(t, r.a[t]);
     round(k, true, false, [&](int t) { return r.seeded[t] && !stands[t]; });
     for (int t = 1; t < t_n; ++t) stands[t] = stands[t] || r.seeded[t];
   }
-  overlap_ = again ? std::min(2 * overlap_, 1 << 16) : std::max(32, overlap_ - overlap_ / 32);
+  // More rows kept after a run whose pivots met too late, fewer slowly
+  // after runs whose pivots met in time; the first segment longer by about
+  // what the mending took (twice its rows a step: one transform at a time).
+  bool missed = false;
+  std::int64_t mended = 0;
+  for (int t = 1; t < t_n; ++t) {
+    missed = missed || !r.mended[t];
+    mended += r.mended_rows[t];
+  }
+  kept_rows_ = missed ? std::min(2 * kept_rows_, 1 << 14)
+                      : std::max(std::min(kept_rows_, 64), kept_rows_ - kept_rows_ / 32);
+  mend_lead_ = t_n > 1 ? int(2 * mended / (std::int64_t(k) * (t_n - 1))) : 0;
   // A segment whose inputs were odd, or whose minima a restarted pivot may
   // have reset, does not combine: the run is left to one thread.
   // The next runs are then left to the lockstep team too, twice as many
@@ -624,8 +790,8 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     return 0;
   };
   // So too where the pivots meet late: segments taken again one after
-  // another, or starts as far above them as segments are long.
-  const bool late = rounds > 2 || overlap_ > r.a[2] - r.a[1];
+  // another.
+  const bool late = rounds > 2;
   double sum = 0.0;
   for (int t = 0; t < t_n; ++t) sum += r.sum[t];
   if (!(sum < 0x1p1015)) return odd_run();

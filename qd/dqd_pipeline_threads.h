@@ -71,13 +71,15 @@ class dqd_team {
 
   // Whether runs may take the steps by row segments (see segment_steps).
   void allow_segments(bool on) { segments_on_ = on; }
-  // The fewest rows of a segment, the fewest steps of a run by segments, and
-  // the rows a segment first starts above its own (which then adapts to how
-  // far the pivots take to meet).
-  void segment_shape(int rows_min, int steps_min, int overlap) {
+  // The fewest rows of a segment, the fewest steps of a run by segments,
+  // the rows a segment starts above its own, and the rows of each segment
+  // first kept for its mending (which then adapts to how far the pivots
+  // take to meet).
+  void segment_shape(int rows_min, int steps_min, int overlap, int kept = 512) {
     segment_rows_min_ = rows_min;
     segment_steps_min_ = steps_min;
     overlap_ = overlap;
+    kept_rows_ = kept;
   }
 
   struct run;
@@ -113,7 +115,10 @@ class dqd_team {
   int segment_steps_min_ = 48;
   int segment_skip_ = 0;                // runs to leave to the lockstep team
   int segment_backoff_ = 1;             // the runs left so after the next odd one
-  int overlap_ = 512;                   // rows a segment starts above its own
+  int overlap_ = 0;                     // rows a segment starts above its own
+  int kept_rows_ = 512;                 // rows of a segment kept for its mending
+  int mend_lead_ = 0;                   // rows the first segment is longer by for it
+  std::vector<double> kept_;            // what the segments kept for their mending
   std::unique_ptr<segments> segs_;      // the run by segments' shared state
   std::vector<double> marks_;           // the segments' pivots and minima, step by step
   // Steps the next run may take at most, from how far the runs went (the

@@ -105,16 +105,19 @@ Matrix graded(int n, double decades, unsigned seed) {
 // Runs of zero-shift steps across `threads`, with shifted steps and splits
 // in between, against the same steps taken one at a time with the same
 // decisions between them: equal after every run.
-// segment: the fewest rows of a segment, and the rows a segment starts
-// above its own; {0, 0}: runs in lockstep only. Runs of 8 steps and more go
-// by segments.
+// segment: the fewest rows of a segment, the rows a segment starts above
+// its own and the rows of it first kept for its mending; rows 0: runs in
+// lockstep only. Runs of 8 steps and more go by segments.
+struct Shape {
+  int rows = 0, overlap = 0, kept = 512;
+};
 std::int64_t expect_same_runs(const Steps& from, const std::string& name, int threads,
-                              std::int64_t budget, std::pair<int, int> segment = {0, 0}) {
+                              std::int64_t budget, Shape segment = {}) {
   Steps one = from, many = from;
   std::vector<double> keep(dqd_team_keep_size(one.st.n0, threads));
   dqd_team team(threads);
-  team.allow_segments(segment.first > 0);
-  team.segment_shape(segment.first, 8, segment.second);
+  team.allow_segments(segment.rows > 0);
+  team.segment_shape(segment.rows, 8, segment.overlap, segment.kept);
   dqds_counts c1, cm;
   std::int64_t early = 0;
   for (int call = 0; call < 40 && one.st.n0 - one.st.i0 > 30; ++call) {
@@ -172,6 +175,28 @@ Steps converging_bottom(int n, int depth, int delay) {
   return s;
 }
 
+// A saw of q falling over every 24 rows, with small couplings (the pivots
+// follow q and forget a start within some ten rows), between rows of
+// larger q and e at either end: the smallest pivot of a step lies at a
+// tooth's end, at the tooth the noise chooses, and in some runs among a
+// segment's first rows, which its mending takes again.
+Steps saw(int n, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Steps s;
+  s.z.assign(4 * n + 4, 0.0);
+  for (int k = 1; k <= n; ++k) {
+    const bool teeth = k > n / 10 && k < 3 * n / 4;
+    s.z[4 * k - 4] = (teeth ? 1.0 + 0.02 * (23 - k % 24) : 3.0) + 0.01 * u(gen);
+    s.z[4 * k - 2] = k == n ? 0.0 : (teeth ? 0.05 : 0.1) + 0.01 * u(gen);
+    s.z[4 * k - 1] = 1.0;
+  }
+  s.st.n0 = n;
+  s.st.qmax = 4.0;
+  s.iter = 10;
+  return s;
+}
+
 TEST(DqdTeam, RunsEqualTheStepsOnOneThread) {
   // Budgets below, at and above a team's steps in flight; blocks shorter and
   // longer than the band a group keeps behind the one before; runs ended by
@@ -193,16 +218,19 @@ TEST(DqdTeam, RunsEqualTheStepsOnOneThread) {
 }
 
 TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
-  // Segments of 100 rows and more, their first starts 4 to 300 rows above
-  // them: pivots that meet there and pivots that do not (graded rows, whose
-  // pivots take long to forget a start), runs ended early by the decisions
-  // and by deflations that reach the rows the segments needed.
+  // Segments of 100 rows and more, their first starts 0 to 300 rows above
+  // them, their first 16 rows or more kept for the mending: pivots that
+  // meet above the segment, inside the rows kept, past them and not at all
+  // (graded rows, whose pivots take long to forget a start), mended rows
+  // that hold a step's smallest pivot or new e, runs ended early by the
+  // decisions and by deflations that reach the rows the segments needed.
   std::vector<std::pair<std::string, Steps>> from;
   for (const Matrix& a : {graded(1500, 6.0, 4), family(-3, 1200), family(3, 900)})
     from.emplace_back(a.name, start(a));
   for (const int delay : {1, 3, 5, 7})
     from.emplace_back("converging 300 after " + std::to_string(delay),
                       converging_bottom(1500, 300, delay));
+  from.emplace_back("saw", saw(1500, 6));
   // A zero coupling inside a segment: its new e is 0 for every step, the
   // minima then do not combine and the run is left to one thread.
   Steps cut = start(graded(1500, 2.0, 5));
@@ -210,9 +238,11 @@ TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
   from.emplace_back("a zero coupling", cut);
   for (const auto& [name, s] : from)
     for (int threads : {2, 3, 8})
-      for (int overlap : {4, 300})
-        expect_same_runs(s, name + ", overlap " + std::to_string(overlap), threads, 99,
-                         {100, overlap});
+      for (const auto& [overlap, kept] : {std::pair{0, 512}, {4, 16}, {300, 512}})
+        expect_same_runs(s,
+                         name + ", overlap " + std::to_string(overlap) + ", kept " +
+                             std::to_string(kept),
+                         threads, 99, {100, overlap, kept});
 }
 
 // Lets every step follow, counting as Gate does, and throws at its call
