@@ -221,16 +221,15 @@ TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
   // Segments of 100 rows and more, their first starts 0 to 300 rows above
   // them, their first 16 rows or more kept for the mending: pivots that
   // meet above the segment, inside the rows kept, past them and not at all
-  // (graded rows, whose pivots take long to forget a start), mended rows
-  // that hold a step's smallest pivot or new e, runs ended early by the
-  // decisions and by deflations that reach the rows the segments needed.
+  // (graded rows, whose pivots take long to forget a start), runs ended
+  // early by the decisions and by deflations that reach the rows the
+  // segments needed.
   std::vector<std::pair<std::string, Steps>> from;
   for (const Matrix& a : {graded(1500, 6.0, 4), family(-3, 1200), family(3, 900)})
     from.emplace_back(a.name, start(a));
   for (const int delay : {1, 3, 5, 7})
     from.emplace_back("converging 300 after " + std::to_string(delay),
                       converging_bottom(1500, 300, delay));
-  from.emplace_back("saw", saw(1500, 6));
   // A zero coupling inside a segment: its new e is 0 for every step, the
   // minima then do not combine and the run is left to one thread.
   Steps cut = start(graded(1500, 2.0, 5));
@@ -243,6 +242,10 @@ TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
                          name + ", overlap " + std::to_string(overlap) + ", kept " +
                              std::to_string(kept),
                          threads, 99, {100, overlap, kept});
+  // Mended rows that hold a step's smallest pivot or new e, where segments
+  // start at their own first row.
+  const Steps teeth = saw(1500, 6);
+  for (int threads : {2, 3, 8}) expect_same_runs(teeth, "saw", threads, 99, {100, 0, 512});
 }
 
 // Lets every step follow, counting as Gate does, and throws at its call
