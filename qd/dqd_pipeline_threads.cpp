@@ -486,7 +486,6 @@ struct dqd_team::segments final : dqd_team::job {
   const double* tail;  // null, or the rows below c as the run found them
   bool seeded[max_team];  // started from the pivots of the segment above
   bool mended[max_team];  // every step's pivots met within R rows
-  std::int64_t mended_rows[max_team];  // rows the mending took, all steps
   bool odd[max_team];     // inputs outside the range where minima combine
   double sum[max_team];   // of the inputs
   int list[max_team];
@@ -503,10 +502,13 @@ struct dqd_team::segments final : dqd_team::job {
   int repair_step(int t, int j, int from, dqd::Chain& ch);
 
   // Rows kept for a step: 0..R, and room on either side for the rows the
-  // transforms in flight pass at the ends of that range.
+  // transforms in flight pass at the ends of that range. R is a multiple of
+  // `chunk`: the first pass also keeps the minima of every chunk of rows.
   static constexpr int pad = 2 * dqd_max_in_flight;
+  static constexpr int chunk = 64;
   static std::size_t kept_size(int k, int r) {
-    return (3 * std::size_t(k) + 2) * std::size_t(r + 1 + 2 * pad);
+    return (3 * std::size_t(k) + 2) * std::size_t(r + 1 + 2 * pad) +
+           2 * std::size_t(k) * std::size_t(r / chunk);
   }
   std::size_t span() const { return std::size_t(kept_rows) + 1 + 2 * pad; }
   // Step j's inputs in segment t's first rows, q_i at [2i] and e_i at
@@ -515,6 +517,11 @@ struct dqd_team::segments final : dqd_team::job {
   // The pivot entering row i of step j at [i].
   double* pivots(int t, int j) const {
     return kept[t] + (std::size_t(k) + 1) * 2 * span() + j * span() + pad;
+  }
+  // The minima of step j's pivots and new e over rows c chunk..(c + 1) chunk - 1
+  // at [2c] and [2c + 1].
+  double* chunk_minima(int t, int j) const {
+    return kept[t] + (3 * std::size_t(k) + 2) * span() + j * std::size_t(2 * (kept_rows / chunk));
   }
 };
 
@@ -575,16 +582,22 @@ void dqd_team::segments::transforms(int t) {
     int pass = 0;
     if (guess) {
       // Transform s of the batch does the segment's row i at pass
-      // first - 1 + 2s + i.
+      // first - 1 + 2s + i; its minima start again at every chunk of rows.
       for (int s = 0; s < m; ++s) {
         f[s].keep = inputs(t, j0 + s) - 2 * (first - 1);
         f[s].pivots = pivots(t, j0 + s) - (first - 1);
       }
       advance_any<0>(m, p, b, 1, f, pass, first - 1, safmin);
-      for (int s = 0; s < m; ++s) {
-        advance_any<2>(m, p, b, 1, f, pass, first - 1 + kr + 2 * s, safmin);
-        f[s].c.dmin = f[s].c.emin = inf;
-      }
+      for (int i = 0; i <= kr; i += chunk)
+        for (int s = 0; s < m; ++s) {
+          advance_any<2>(m, p, b, 1, f, pass, first - 1 + i + 2 * s, safmin);
+          if (i > 0) {
+            double* const cm = chunk_minima(t, j0 + s) + 2 * (i / chunk - 1);
+            cm[0] = f[s].c.dmin;
+            cm[1] = f[s].c.emin;
+          }
+          f[s].c.dmin = f[s].c.emin = inf;
+        }
       advance_any<2>(m, p, b, 1, f, pass, first + kr + 2 * (m - 1), safmin);
     }
     for (int s = 0; s < m; ++s) {
@@ -613,7 +626,7 @@ void dqd_team::segments::transforms(int t) {
 // Step j of segment t from the exact pivot in ch over the kept inputs, its
 // outputs written over the kept inputs of step j + 1, until its pivot
 // equals the kept one at a row at or past `from`; then the minima of the
-// kept rows after it. Returns that row, or -1 where the pivots do not meet
+// kept rows after it, row by row to the next chunk, then chunk by chunk. Returns that row, or -1 where the pivots do not meet
 // within the kept rows.
 template <int P>
 int dqd_team::segments::repair_step(int t, int j, int from, dqd::Chain& ch) {
@@ -634,8 +647,16 @@ int dqd_team::segments::repair_step(int t, int j, int from, dqd::Chain& ch) {
     out[2 * i] = r[1 - P];
     out[2 * i + 1] = r[3 - P];
   }
-  for (int q = i + 1; q <= kr; ++q) ch.dmin = dqd::lmin(ch.dmin, piv[q]);
-  for (int q = i; q < kr; ++q) ch.emin = dqd::lmin(ch.emin, out[2 * q + 1]);
+  const int to = std::min(kr, (i + chunk - 1) / chunk * chunk);
+  for (int q = i; q < to; ++q) {
+    ch.dmin = dqd::lmin(ch.dmin, piv[q + 1]);
+    ch.emin = dqd::lmin(ch.emin, out[2 * q + 1]);
+  }
+  const double* const cm = chunk_minima(t, j);
+  for (int c = to / chunk; c < kr / chunk; ++c) {
+    ch.dmin = dqd::lmin(ch.dmin, cm[2 * c]);
+    ch.emin = dqd::lmin(ch.emin, cm[2 * c + 1]);
+  }
   return i;
 }
 
@@ -646,7 +667,6 @@ int dqd_team::segments::repair_step(int t, int j, int from, dqd::Chain& ch) {
 bool dqd_team::segments::repair(int t) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   int w = 0, w_before = 0;
-  std::int64_t taken = 0;
   for (int j = 0; j < k; ++j) {
     const double seed = d_out[(t - 1) * k + j];
     d_in[t * k + j] = seed;
@@ -655,11 +675,9 @@ bool dqd_team::segments::repair(int t) {
     if (met < 0) return false;
     w_before = w;
     w = met;
-    taken += met;
     d_min[t * k + j] = dqd::lmin(ch.dmin, d_min[t * k + j]);
     e_min[t * k + j] = dqd::lmin(ch.emin, e_min[t * k + j]);
   }
-  mended_rows[t] = taken;
   // The last step's inputs were spoiled above w_before, its outputs above w.
   double* const b = buf[t] + 4 * (a[t] - top[t]);
   const int pl = (p0 + k - 1) % 2;
@@ -694,9 +712,9 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   r.k = k;
   r.threads = t_n;
   // The first segment, which starts at the block's first row, is longer by
-  // the rows the others start above theirs and take again in the mending,
-  // so that all take about as long.
-  const int extra = std::min(overlap_ + mend_lead_, (c - i0) / (2 * t_n));
+  // the rows the others start above theirs, so that all take about as long
+  // (the mending, in a round of its own, leaves it out).
+  const int extra = std::min(overlap_, (c - i0) / (2 * t_n));
   r.a[0] = i0;
   for (int t = 1; t <= t_n; ++t)
     r.a[t] = i0 + extra + int(std::int64_t(c - i0 - extra) * t / t_n);
@@ -717,13 +735,13 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   // (past the rows in flight at its end).
   int shortest = c;
   for (int t = 1; t < t_n; ++t) shortest = std::min(shortest, r.a[t + 1] - r.a[t]);
-  r.kept_rows = std::max(0, std::min(kept_rows_, shortest - 4 * dqd_max_in_flight));
+  r.kept_rows = std::max(0, std::min(kept_rows_, shortest - 4 * dqd_max_in_flight)) /
+                segments::chunk * segments::chunk;
   const std::size_t kept_size = segments::kept_size(k, r.kept_rows);
   kept_.resize(kept_size * std::size_t(t_n));
   for (int t = 0; t < t_n; ++t) {
     r.kept[t] = kept_.data() + kept_size * std::size_t(t);
     r.mended[t] = false;
-    r.mended_rows[t] = 0;
   }
   marks_.resize(4 * std::size_t(t_n) * std::size_t(k) + 4 * std::size_t(below));
   r.d_in = marks_.data();
@@ -769,17 +787,11 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     for (int t = 1; t < t_n; ++t) stands[t] = stands[t] || r.seeded[t];
   }
   // More rows kept after a run whose pivots met too late, fewer slowly
-  // after runs whose pivots met in time; the first segment longer by about
-  // what the mending took (twice its rows a step: one transform at a time).
+  // after runs whose pivots met in time.
   bool missed = false;
-  std::int64_t mended = 0;
-  for (int t = 1; t < t_n; ++t) {
-    missed = missed || !r.mended[t];
-    mended += r.mended_rows[t];
-  }
+  for (int t = 1; t < t_n; ++t) missed = missed || !r.mended[t];
   kept_rows_ = missed ? std::min(2 * kept_rows_, 1 << 14)
                       : std::max(std::min(kept_rows_, 64), kept_rows_ - kept_rows_ / 32);
-  mend_lead_ = t_n > 1 ? int(2 * mended / (std::int64_t(k) * (t_n - 1))) : 0;
   // A segment whose inputs were odd, or whose minima a restarted pivot may
   // have reset, does not combine: the run is left to one thread.
   // The next runs are then left to the lockstep team too, twice as many

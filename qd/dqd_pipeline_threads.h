@@ -117,7 +117,6 @@ class dqd_team {
   int segment_backoff_ = 1;             // the runs left so after the next odd one
   int overlap_ = 0;                     // rows a segment starts above its own
   int kept_rows_ = 512;                 // rows of a segment kept for its mending
-  int mend_lead_ = 0;                   // rows the first segment is longer by for it
   std::vector<double> kept_;            // what the segments kept for their mending
   std::unique_ptr<segments> segs_;      // the run by segments' shared state
   std::vector<double> marks_;           // the segments' pivots and minima, step by step
