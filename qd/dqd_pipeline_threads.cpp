@@ -472,7 +472,10 @@ struct dqd_team::segments final : dqd_team::job {
   double* z;
   int i0, c, p0, per, k, threads;
   int steps;          // transforms of this round
-  bool record, mend, commit;
+  bool record, commit;
+  bool mend;          // the first pass, each segment then mended
+  int pass_id = 0;    // this run's, which passed[t] takes once t's first pass is done
+  watched passed[max_team];
   int a[max_team + 1];  // segment t is rows a[t]..a[t+1]-1; a[threads] = c
   int top[max_team];    // the first row of each buffer
   int rows[max_team];   // rows in each buffer
@@ -532,10 +535,6 @@ void dqd_team::segments::segment(int t) {
                 sizeof(double) * 4 * std::size_t(a[t + 1] - a[t]));
     return;
   }
-  if (mend) {
-    mended[t] = repair(t);
-    return;
-  }
   // The bottom segment's rows below it come from their copy at the run's
   // start once the bottom rows have been taken.
   const int from_z = t + 1 == threads && tail != nullptr ? c - top[t] : rows[t];
@@ -555,6 +554,15 @@ void dqd_team::segments::segment(int t) {
   odd[t] = !(ok && sum < 0x1p1015);
   this->sum[t] = sum;
   transforms(t);
+  if (mend) {
+    // Mended once the segment above has its first pass, in this round: the
+    // segments are claimed in order, and a first pass waits for nothing.
+    passed[t].publish(pass_id);
+    if (t > 0) {
+      passed[t - 1].wait_until([&] { return passed[t - 1].load() == pass_id; });
+      mended[t] = repair(t);
+    }
+  }
 }
 
 // The round's transforms of segment t in its buffer (local row 1 = top[t]),
@@ -761,10 +769,10 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     share(r);
   };
 
-  // Every segment, those below the first from a guess; then those mended
-  // from the pivots leaving the segment above.
-  round(k, true, false, [](int) { return true; });
-  round(k, false, false, [](int t) { return t > 0; }, true);
+  // Every segment, those below the first from a guess and then mended from
+  // the pivots leaving the segment above.
+  r.pass_id = (r.pass_id + 1) & 0x3fffffff;
+  round(k, true, false, [](int) { return true; }, true);
   // A segment stands once the one above stands with the pivots its mending
   // took in; one whose mending failed or took other pivots is taken again
   // from them.
