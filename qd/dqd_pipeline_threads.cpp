@@ -72,6 +72,8 @@ constexpr int halted = std::numeric_limits<int>::min() / 2;
 constexpr int max_team = 64;
 // Most steps of a run by segments.
 constexpr int segment_steps_max = 128;
+// Most rows a segment keeps for its mending (some 3 MiB for 128 steps).
+constexpr int kept_rows_max = 1024;
 // Most doubles the steps in flight keep (256 MiB): on the largest blocks
 // fewer steps are in flight.
 constexpr std::size_t keep_limit = std::size_t(32) << 20;
@@ -489,6 +491,7 @@ struct dqd_team::segments final : dqd_team::job {
   const double* tail;  // null, or the rows below c as the run found them
   bool seeded[max_team];  // started from the pivots of the segment above
   bool mended[max_team];  // every step's pivots met within R rows
+  int reach[max_team];    // the rows the mending took again of the last step
   bool odd[max_team];     // inputs outside the range where minima combine
   double sum[max_team];   // of the inputs
   int list[max_team];
@@ -699,6 +702,7 @@ bool dqd_team::segments::repair(int t) {
     b[4 * i + 1 - pl] = out[2 * i];
     b[4 * i + 3 - pl] = out[2 * i + 1];
   }
+  reach[t] = w;
   return true;
 }
 
@@ -750,6 +754,7 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   for (int t = 0; t < t_n; ++t) {
     r.kept[t] = kept_.data() + kept_size * std::size_t(t);
     r.mended[t] = false;
+    r.reach[t] = 0;
   }
   marks_.resize(4 * std::size_t(t_n) * std::size_t(k) + 4 * std::size_t(below));
   r.d_in = marks_.data();
@@ -794,12 +799,17 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     round(k, true, false, [&](int t) { return r.seeded[t] && !stands[t]; });
     for (int t = 1; t < t_n; ++t) stands[t] = stands[t] || r.seeded[t];
   }
-  // More rows kept after a run whose pivots met too late, fewer slowly
-  // after runs whose pivots met in time.
+  // Twice the rows kept after a run whose pivots met too late; after one
+  // whose pivots met in time, an eighth fewer, but no fewer than twice the
+  // rows the last step took again in any segment.
   bool missed = false;
-  for (int t = 1; t < t_n; ++t) missed = missed || !r.mended[t];
-  kept_rows_ = missed ? std::min(2 * kept_rows_, 1 << 14)
-                      : std::max(std::min(kept_rows_, 64), kept_rows_ - kept_rows_ / 32);
+  int reach = 0;
+  for (int t = 1; t < t_n; ++t) {
+    missed = missed || !r.mended[t];
+    reach = std::max(reach, r.reach[t]);
+  }
+  kept_rows_ = missed ? std::min(2 * kept_rows_, kept_rows_max)
+                      : std::max({std::min(kept_rows_, 64), 2 * reach, kept_rows_ - kept_rows_ / 8});
   // A segment whose inputs were odd, or whose minima a restarted pivot may
   // have reset, does not combine: the run is left to one thread.
   // The next runs are then left to the lockstep team too, twice as many
