@@ -750,9 +750,13 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   r.kept_rows = std::max(0, std::min(kept_rows_, shortest - 4 * dqd_max_in_flight)) /
                 segments::chunk * segments::chunk;
   const std::size_t kept_size = segments::kept_size(k, r.kept_rows);
-  kept_.resize(kept_size * std::size_t(t_n));
+  if (kept_size * std::size_t(t_n) > kept_room_) {
+    // Left uncleared: each thread first touches its own part.
+    kept_room_ = kept_size * std::size_t(t_n);
+    kept_.reset(new double[kept_room_]);
+  }
   for (int t = 0; t < t_n; ++t) {
-    r.kept[t] = kept_.data() + kept_size * std::size_t(t);
+    r.kept[t] = kept_.get() + kept_size * std::size_t(t);
     r.mended[t] = false;
     r.reach[t] = 0;
   }

@@ -117,7 +117,8 @@ class dqd_team {
   int segment_backoff_ = 1;             // the runs left so after the next odd one
   int overlap_ = 0;                     // rows a segment starts above its own
   int kept_rows_ = 512;                 // rows of a segment kept for its mending
-  std::vector<double> kept_;            // what the segments kept for their mending
+  std::unique_ptr<double[]> kept_;      // what the segments kept for their mending
+  std::size_t kept_room_ = 0;           // doubles in kept_
   std::unique_ptr<segments> segs_;      // the run by segments' shared state
   std::vector<double> marks_;           // the segments' pivots and minima, step by step
   // Steps the next run may take at most, from how far the runs went (the
