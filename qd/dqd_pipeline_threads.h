@@ -9,11 +9,12 @@
 // dqd_zero_shift_steps bit for bit.
 //
 // Long runs go by row segments instead: each thread keeps the same rows, in
-// its own cache, through all the steps of the run, started a little above
-// them from a guessed pivot, and the pivots entering each segment are then
-// checked, bit for bit, against those the thread above had there (the dqd
-// pivot forgets its start within some tens to hundreds of rows on most
-// blocks); a segment whose pivots do not meet is taken again from them.
+// its own cache, through all the steps of the run, started from a guessed
+// pivot, and each segment is then mended from the pivots the thread above
+// had leaving its own, step by step only over the first rows, as far as
+// the pivots differ bit for bit (the dqd pivot forgets its start within
+// some tens to hundreds of rows on most blocks); a segment whose pivots do
+// not meet within the rows it kept is taken again whole from them.
 #pragma once
 
 #include <atomic>
