@@ -743,12 +743,13 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     r.seeded[t] = false;
   }
   if (used > dqd_team_keep_size(st.n0 - i0 + 1, t_n)) return 0;
-  // The rows kept of each segment, fewer than the shortest segment has
-  // (past the rows in flight at its end).
+  // The rows kept of each segment, in whole chunks, fewer than the shortest
+  // segment has (past the rows in flight at its end).
   int shortest = c;
   for (int t = 1; t < t_n; ++t) shortest = std::min(shortest, r.a[t + 1] - r.a[t]);
-  r.kept_rows = std::max(0, std::min(kept_rows_, shortest - 4 * dqd_max_in_flight)) /
-                segments::chunk * segments::chunk;
+  constexpr int ch = segments::chunk;
+  r.kept_rows = std::min((kept_rows_ + ch - 1) / ch * ch,
+                         std::max(0, shortest - 4 * dqd_max_in_flight) / ch * ch);
   const std::size_t kept_size = segments::kept_size(k, r.kept_rows);
   if (kept_size * std::size_t(t_n) > kept_room_) {
     // Left uncleared: each thread first touches its own part.
