@@ -219,11 +219,11 @@ TEST(DqdTeam, RunsEqualTheStepsOnOneThread) {
 
 TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
   // Segments of 100 rows and more, their first starts 0 to 300 rows above
-  // them, their first 16 rows or more kept for the mending: pivots that
-  // meet above the segment, inside the rows kept, past them and not at all
-  // (graded rows, whose pivots take long to forget a start), runs ended
-  // early by the decisions and by deflations that reach the rows the
-  // segments needed.
+  // them, their first 64 rows kept for the mending (more in the saw's longer
+  // segments): pivots that meet above the segment, inside the rows kept,
+  // past them and not at all (graded rows, whose pivots take long to forget
+  // a start), runs ended early by the decisions and by deflations that
+  // reach the rows the segments needed.
   std::vector<std::pair<std::string, Steps>> from;
   for (const Matrix& a : {graded(1500, 6.0, 4), family(-3, 1200), family(3, 900)})
     from.emplace_back(a.name, start(a));
@@ -237,11 +237,9 @@ TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
   from.emplace_back("a zero coupling", cut);
   for (const auto& [name, s] : from)
     for (int threads : {2, 3, 8})
-      for (const auto& [overlap, kept] : {std::pair{0, 512}, {4, 16}, {300, 512}})
-        expect_same_runs(s,
-                         name + ", overlap " + std::to_string(overlap) + ", kept " +
-                             std::to_string(kept),
-                         threads, 99, {100, overlap, kept});
+      for (int overlap : {0, 4, 300})
+        expect_same_runs(s, name + ", overlap " + std::to_string(overlap), threads, 99,
+                         {100, overlap});
   // Mended rows that hold a step's smallest pivot or new e, where segments
   // start at their own first row.
   const Steps teeth = saw(1500, 6);
