@@ -637,8 +637,8 @@ void dqd_team::segments::transforms(int t) {
 // Step j of segment t from the exact pivot in ch over the kept inputs, its
 // outputs written over the kept inputs of step j + 1, until its pivot
 // equals the kept one at a row at or past `from`; then the minima of the
-// kept rows after it, row by row to the next chunk, then chunk by chunk. Returns that row, or -1 where the pivots do not meet
-// within the kept rows.
+// kept rows after it, row by row to the next chunk, then chunk by chunk.
+// Returns that row, or -1 where the pivots do not meet within the kept rows.
 template <int P>
 int dqd_team::segments::repair_step(int t, int j, int from, dqd::Chain& ch) {
   const double safmin = qd_safmin;
@@ -814,7 +814,8 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     reach = std::max(reach, r.reach[t]);
   }
   kept_rows_ = missed ? std::min(2 * kept_rows_, kept_rows_max)
-                      : std::max({std::min(kept_rows_, 64), 2 * reach, kept_rows_ - kept_rows_ / 8});
+                      : std::max({std::min(kept_rows_, 64), 2 * reach,
+                                  kept_rows_ - kept_rows_ / 8});
   // A segment whose inputs were odd, or whose minima a restarted pivot may
   // have reset, does not combine: the run is left to one thread.
   // The next runs are then left to the lockstep team too, twice as many
