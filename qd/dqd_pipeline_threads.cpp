@@ -459,14 +459,16 @@ void dqd_team::run::group(int g) {
 // nothing of it: each reads only what the one before has written.
 //
 // So the first pass keeps, for the first R rows of the segment and each
-// step, the inputs it read and the pivot entering each row, and starts its
-// minima again at row R. The mending takes step j from the exact pivot over
-// the kept inputs (those above w_(j-1) already mended, writing its outputs
-// over the kept inputs of step j + 1) until its pivot equals the kept one
-// at a row at or past w_(j-1); the step's minima are then those of the
-// mended rows, of the kept rows after them and of the rows from R on, in
-// the rows' order. A segment whose pivots do not meet within R rows is
-// taken again whole from the exact pivots, once the one above stands.
+// step, the inputs it read, the pivot entering each row and the minima of
+// every chunk of those rows (its minima start again at each chunk, and at
+// row R). In the same round, once the segment above has its first pass,
+// the mending takes step j from the exact pivot over the kept inputs (those
+// above w_(j-1) already mended, writing its outputs over the kept inputs of
+// step j + 1) until its pivot equals the kept one at a row at or past
+// w_(j-1); the step's minima are then those of the mended rows, of the kept
+// rows and chunks after them and of the rows from R on, in the rows' order.
+// A segment whose pivots do not meet within R rows is taken again whole
+// from the exact pivots, once the one above stands.
 // The bottom rows, with the decisions between steps, are then taken on the
 // caller's thread, in the sequential order, from the pivots and minima the
 // segments kept; last, each thread copies its segment back into the block.
