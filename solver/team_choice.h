@@ -9,9 +9,11 @@
 // after retry_plain tries in a row whose run alone would not have changed
 // the side, twice as many runs after each further one, up to 32 times as
 // many; a try that would have changed it brings them back to every
-// retry_every runs. (A try of the team where it does not pay costs all its
-// threads' time for the run; the plain tries first let the team's runs grow
-// to their length, which they reach only by being taken.)
+// retry_every runs. A try's run replaces what its side had measured, which
+// is old by then (a slow run, say one preempted, would else hold a side
+// off for many tries). (A try of the team where it does not pay costs all
+// its threads' time for the run; the plain tries first let the team's runs
+// grow to their length, which they reach only by being taken.)
 #pragma once
 
 #include <algorithm>
@@ -33,7 +35,8 @@ class team_choice {
   // A run took `seconds` for `steps` transforms of `rows` rows each.
   void measured(bool shared, double seconds, int steps, int rows) {
     const double done = double(steps) * double(rows);
-    if (trying_ && done > 0.0) {
+    const bool tried = trying_ && done > 0.0;
+    if (tried) {
       // The try alone against the other side's pace: whether it would have
       // changed the side.
       trying_ = false;
@@ -44,6 +47,7 @@ class team_choice {
       next_try_ = runs_ + (retry_every << doublings);
     }
     side& a = shared ? team_ : one_;
+    if (tried) a = side{};
     a.seconds = 0.75 * a.seconds + seconds;
     a.rows = 0.75 * a.rows + done;
     (shared ? shared_ : solo_) = a.seconds / a.rows;

@@ -392,19 +392,18 @@ TEST(Threads, TeamChoiceTriesTheOtherSideLessOftenWhileNothingChanges) {
   one_then_tries.insert(one_then_tries.end(), tries.begin(), tries.end());
   EXPECT_EQ(solo, one_then_tries);
 
-  // Slower until run 300, then 2.4 times as fast: seen at the try of run
-  // 320, then tried every 32 runs until the average pays (the moving
-  // average forgets the slow runs), then kept, one thread tried every 32
-  // runs again, then less often.
+  // Slower until run 300, then 2.4 times as fast: taken from the try of
+  // run 320 on, one thread tried every 32 runs again, four times, then less
+  // often.
   const std::vector<int> turns = team_runs(1.2, 1.0, 2000, 300, 0.5);
-  std::vector<int> around, solo_after;
+  std::vector<int> before, solo_after;
   for (int r = 193; r <= 2000; ++r) {
     const bool shared = std::find(turns.begin(), turns.end(), r) != turns.end();
-    if (r < 448 && shared) around.push_back(r);
-    if (r >= 448 && !shared) solo_after.push_back(r);
+    if (r < 320 && shared) before.push_back(r);
+    if (r >= 320 && !shared) solo_after.push_back(r);
   }
-  EXPECT_EQ(around, (std::vector<int>{320, 352, 384, 416}));
-  EXPECT_EQ(solo_after, (std::vector<int>{480, 512, 544, 576, 640, 768, 1024, 1536}));
+  EXPECT_TRUE(before.empty());
+  EXPECT_EQ(solo_after, (std::vector<int>{352, 384, 416, 448, 512, 640, 896, 1408}));
 }
 
 }  // namespace
