@@ -70,7 +70,12 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
   const std::size_t team_keep_size = many ? dqd_team_keep_size(bottom - top + 1, threads) : 0;
   bool team_failed = false;
   std::optional<dqd_team> team;  // started at the first run it takes
-  team_choice choice;
+  team_choice choice = many && alone != nullptr && alone->choice != nullptr
+                           ? alone->choice->get() : team_choice{};
+  // What it has learnt, for the range that takes the rows it splits off.
+  const auto hand_on = [&] {
+    if (many && alone != nullptr && alone->choice != nullptr) alone->choice->put(choice);
+  };
   sweep_threads sweeps(many ? threads : 1);  // the shifted steps' team, when they take one
 
   // Counts the step just taken: its history point, and for the schedule the
@@ -182,7 +187,10 @@ int dqds_blocks(Schedule& sched, int n, double* zp, int top, int bottom, dqds_co
         sweeps.split(zp, s, alone);
         sched.scanned(s.i0 != i0, s);
         if (s.i0 != i0) {
-          if (split_off != nullptr && (*split_off)(top, s.i0 - 1, s.n0)) top = s.i0;
+          if (split_off != nullptr) {
+            hand_on();
+            if ((*split_off)(top, s.i0 - 1, s.n0)) top = s.i0;
+          }
           continue;
         }
       }

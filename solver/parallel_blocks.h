@@ -22,6 +22,7 @@
 #include "block_pool.h"
 #include "dqds_state.h"
 #include "history_log.h"
+#include "team_choice.h"
 #include "uninitialized_allocator.h"
 
 // What a run of blocks keeps between its zero-shift runs, one per thread:
@@ -46,6 +47,7 @@ struct dqds_alone {
   std::function<bool()> only;
   std::function<int(int)> lend;
   std::function<void(int)> give_back;
+  team_choice_handoff* choice = nullptr;  // the team choice a range begins from
   bool operator()() const { return only(); }
 };
 
@@ -101,8 +103,9 @@ int parallel_blocks(const Schedule& sched, int n, double* z, dqds_counts& k,
       }
     };
 
+    team_choice_handoff choice;
     const dqds_alone alone{[&pool] { return pool.alone(); }, [&pool](int k) { return pool.lend(k); },
-                           [&pool](int k) { pool.give_back(k); }};
+                           [&pool](int k) { pool.give_back(k); }, &choice};
 
     double seconds = 0.0;
     pool.run(

@@ -24,6 +24,7 @@
 #include "parallel_gather.h"
 #include "qd_array.h"
 #include "qd_constants.h"
+#include "team_choice.h"
 
 namespace {
 
@@ -350,6 +351,59 @@ TEST(Threads, PoolStartsThreadsOnlyForRangesWaiting) {
   std::vector<int> bottoms;
   for (const pool::task* t : more.in_order()) bottoms.push_back(t->range.bottom);
   EXPECT_EQ(bottoms, (std::vector<int>{200, 100, 60, 30}));
+}
+
+// The runs that go to the team, for a team that takes `team` and one thread
+// `one` seconds a row and step, the team's pace changing to `later` from run
+// `change` on.
+std::vector<int> team_runs(double team, double one, int runs, int change = 0,
+                           double later = 0.0) {
+  team_choice c;
+  std::vector<int> out;
+  for (int r = 1; r <= runs; ++r) {
+    const bool shared = c.share();
+    if (shared) out.push_back(r);
+    const double pace = shared ? (change > 0 && r >= change ? later : team) : one;
+    c.measured(shared, pace * 4000.0, 20, 200);
+  }
+  return out;
+}
+
+// The team is tried once it has a pace of one thread to compare with, then
+// every 32 runs, and after four tries that change nothing twice as long
+// after each further one, up to 1024; a try that changes the side brings
+// the tries back to every 32 runs.
+TEST(Threads, TeamChoiceTriesTheOtherSideLessOftenWhileNothingChanges) {
+  const std::vector<int> tries = {32, 64, 96, 128, 192, 320, 576, 1088, 2112, 3136};
+  std::vector<int> slower = {2};
+  slower.insert(slower.end(), tries.begin(), tries.end());
+  EXPECT_EQ(team_runs(1.2, 1.0, 3500), slower);
+
+  const std::vector<int> faster = team_runs(0.5, 1.0, 3500);
+  std::vector<int> solo;
+  for (int r = 1, i = 0; r <= 3500; ++r) {
+    if (i < int(faster.size()) && faster[std::size_t(i)] == r) {
+      ++i;
+    } else {
+      solo.push_back(r);
+    }
+  }
+  std::vector<int> one_then_tries = {1};
+  one_then_tries.insert(one_then_tries.end(), tries.begin(), tries.end());
+  EXPECT_EQ(solo, one_then_tries);
+
+  // Slower until run 300, then 2.4 times as fast: taken from the try of
+  // run 320 on, one thread tried every 32 runs again, four times, then less
+  // often.
+  const std::vector<int> turns = team_runs(1.2, 1.0, 2000, 300, 0.5);
+  std::vector<int> before, solo_after;
+  for (int r = 193; r <= 2000; ++r) {
+    const bool shared = std::find(turns.begin(), turns.end(), r) != turns.end();
+    if (r < 320 && shared) before.push_back(r);
+    if (r >= 320 && !shared) solo_after.push_back(r);
+  }
+  EXPECT_TRUE(before.empty());
+  EXPECT_EQ(solo_after, (std::vector<int>{352, 384, 416, 448, 512, 640, 896, 1408}));
 }
 
 }  // namespace
