@@ -106,8 +106,9 @@ bool body(dqds_sweep_team& t, int i0, int n0, double* z, double tau, double dthr
   for (int j = 0; j < parts; ++j) tmin = std::min(tmin, t.parts[std::size_t(j)]);
   // Chains that meet late (a smooth block, where the pivots tend to a cycle
   // of their own) make the segments pay for nothing: one thread for a while,
-  // twice as long each time in a row.
-  if (std::int64_t(again) * dqds_sweep_late_share > m) {
+  // twice as long each time in a row. The calling thread's path is a
+  // segment and the rows it took again.
+  if ((std::int64_t(again) + m / parts) * dqds_sweep_late_den > std::int64_t(m) * dqds_sweep_late_num) {
     t.skip = t.next_skip;
     t.next_skip = std::min(2 * t.next_skip, dqds_sweep_skip_most);
   } else {

@@ -19,11 +19,13 @@
 // Rows per thread at least: below them a wake-up costs more than it saves.
 inline constexpr int dqds_sweep_rows_per_thread = 8192;
 
-// When the exact pivots take more than 1/dqds_sweep_late_share of the rows
-// to meet the kept ones, the next dqds_sweep_skip transforms run on one
-// thread, twice as many after each such transform in a row, up to
-// dqds_sweep_skip_most.
-inline constexpr int dqds_sweep_late_share = 8;
+// When a segment's rows and those the exact pivots took to meet the kept
+// ones make more than dqds_sweep_late_num / dqds_sweep_late_den of the
+// block's (the calling thread's path, against one thread's), the next
+// dqds_sweep_skip transforms run on one thread, twice as many after each
+// such transform in a row, up to dqds_sweep_skip_most.
+inline constexpr int dqds_sweep_late_num = 3;
+inline constexpr int dqds_sweep_late_den = 4;
 inline constexpr int dqds_sweep_skip = 64;
 inline constexpr int dqds_sweep_skip_most = 4096;
 
