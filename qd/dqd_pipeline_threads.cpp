@@ -885,19 +885,19 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     bool all;
     taken += dqd_steps_in_flight(z, st, ndiv, n, bottom_keep, decide, c, seeds, check_top, end,
                                  all);
-    if (end == dqd_steps_end::checks) {
+    if (end != dqd_steps_end::checks) {
+      if (end == dqd_steps_end::gate || taken == k) break;
+      const int pp_next = 1 - st.pp;
+      if (!decide.next(st, pp_next)) break;
+      st.pp = pp_next;
+    }
+    // The next step's checks, or the rest of those that stopped at the
+    // rows of the steps in flight: as far as the segments' rows allow, the
+    // next batch starting at that step.
+    if (end != dqd_steps_end::checks || !all) all = dlasq3z_deflate(z, st, check_top);
+    if (!all || st.n0 < i0) {
       alone = true;
       deflate_first = !all;
-      break;
-    }
-    if (end == dqd_steps_end::gate || taken == k) break;
-    const int pp_next = 1 - st.pp;
-    if (!decide.next(st, pp_next)) break;
-    st.pp = pp_next;
-    const bool checked = dlasq3z_deflate(z, st, check_top);
-    if (!checked || st.n0 < i0) {
-      alone = true;
-      deflate_first = !checked;
       break;
     }
   }
