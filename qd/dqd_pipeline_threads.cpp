@@ -471,7 +471,8 @@ void dqd_team::run::group(int g) {
 // from the exact pivots, once the one above stands.
 // The bottom rows, with the decisions between steps, are then taken on the
 // caller's thread, in the sequential order, from the pivots and minima the
-// segments kept; last, each thread copies its segment back into the block.
+// segments kept, up to four steps in flight as dqd_steps_in_flight keeps
+// them; last, each thread copies its segment back into the block.
 struct dqd_team::segments final : dqd_team::job {
   double* z;
   int i0, c, p0, per, k, threads;
