@@ -44,11 +44,13 @@ namespace {
 // bottom - 1 rows before the next transform are taken in flight.
 constexpr int bottom = 4;
 
-// One transform in flight: its chain and the next row it transforms.
+// One transform in flight: its chain and the next row it transforms. A
+// seeded one starts from the chain it holds instead of the block's first row.
 struct Flight {
   dqd::Chain c;
   int next;
   bool started;
+  bool seeded;
 };
 
 // Where transform s keeps its input: keep + s * stride, q of row i0+j at
@@ -93,7 +95,7 @@ void lockstep(double* z, int i0, int last, Flight* f, Kept kept, double safmin) 
             if (t < 2 * S) return;
             double* const r = top + 4 * (t - 2 * S);
             if (t == 2 * S) {
-              f[S].c = dqd::start<(P + S) % 2>(top);
+              if (!f[S].seeded) f[S].c = dqd::start<(P + S) % 2>(top);
               if constexpr (Keep && S + 1 < M) *kept.of(S, 0) = top[(P + S) % 2];
             }
             if constexpr (Keep && S + 1 < M) keep_row<(P + S) % 2>(r, kept.of(S, t - 2 * S));
@@ -154,7 +156,7 @@ void put_back(double* z, int i0, int p0, int s, const Flight& f, const Kept& kep
 // Transform f alone from its next row to the end of rows i0..n0.
 template <int P>
 dqd::Ends finish_alone(double* z, int i0, int n0, Flight& f, double safmin) {
-  if (!f.started) f.c = dqd::start<P>(z + 4 * (i0 - 1));
+  if (!f.started && !f.seeded) f.c = dqd::start<P>(z + 4 * (i0 - 1));
   double* r = z + 4 * (f.next - 1);
   for (int k = f.next; k <= n0 - 3; ++k, r += 4) dqd::row<P>(r, f.c, safmin);
   return dqd::finish<P>(r, f.c, safmin);
@@ -177,7 +179,7 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
   const int mm = std::min(m, dqd_max_in_flight);
   const double safmin = qd_safmin;
   Flight f[dqd_max_in_flight] = {};
-  for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
+  for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false, false};
   const Kept kept{keep, 2 * std::ptrdiff_t(n0 - i0 + 2)};
   if (keep != nullptr) {
     lockstep_any<true>(mm, pp, z, i0, n0 - 3, f, kept, safmin);
@@ -188,9 +190,55 @@ void dqd_sweeps(const int& i0, const int& n0, double* z, const int& pp, const in
     finish_any((pp + s) % 2, z, i0, n0, f[s], safmin).store(dmin, dmin1, dmin2, dn, dnm1, dnm2);
 }
 
+int dqd_steps_in_flight(double* z, dqds_state& st, std::int64_t& ndiv, int m, double* keep,
+                        step_gate& gate, int c, const dqd::Chain* seeds, int check_top,
+                        dqd_steps_end& end, bool& all) {
+  const double safmin = qd_safmin;
+  const int p0 = st.pp;
+  all = true;
+  Flight f[dqd_max_in_flight] = {};
+  for (int s = 0; s < m; ++s)
+    f[s] = Flight{seeds != nullptr ? seeds[s] : dqd::Chain{}, c, false, seeds != nullptr};
+  const Kept kept{keep, 2 * std::ptrdiff_t(st.n0 - c + 2)};
+  lockstep_any<true>(m, st.pp, z, c, st.n0 - bottom - 1, f, kept, safmin);
+  // The run ends before transform s: it and the one behind it are not taken
+  // (those further behind overwrote subsets of the same rows).
+  const auto untaken_from = [&](int s) {
+    for (int t = s; t <= s + 1 && t < m; ++t) put_back(z, c, p0, t, f[t], kept);
+  };
+
+  for (int s = 0;; ++s) {
+    if (s > 0) {
+      // Step s's checks, on rows the transforms behind have not reached.
+      const int top = std::max(check_top, f[s].started ? f[s].next + 1 : c);
+      all = dlasq3z_deflate(z, st, top);
+      if (!all || st.n0 < st.i0) {
+        untaken_from(s);
+        end = dqd_steps_end::checks;
+        return s;
+      }
+    }
+    finish_any(st.pp, z, c, st.n0, f[s], safmin).store(st.dmin, st.dmin1, st.dmin2, st.dn,
+                                                        st.dn1, st.dn2);
+    dlasq3z_close(st, ndiv);
+    if (s + 1 == m) {
+      end = dqd_steps_end::all_taken;
+      return m;
+    }
+    // What the iteration decides between two steps ends the run here, step
+    // s left for the caller to count; else the gate has counted it.
+    const int pp_next = 1 - st.pp;
+    if (!gate.next(st, pp_next)) {
+      untaken_from(s + 1);
+      end = dqd_steps_end::gate;
+      return s + 1;
+    }
+    st.pp = pp_next;
+  }
+}
+
 int dqd_zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m,
                          std::int64_t budget, double* keep, step_gate& gate) {
-  const double safmin = qd_safmin;
   const int i0 = st.i0;
 
   // The first step's checks, as dlasq3z makes them.
@@ -208,42 +256,13 @@ int dqd_zero_shift_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m,
     step_alone();
     return 1;
   }
-
-  const int p0 = st.pp;
-  Flight f[dqd_max_in_flight] = {};
-  for (int s = 0; s < mm; ++s) f[s] = Flight{{}, i0, false};
-  const Kept kept{keep, 2 * std::ptrdiff_t(st.n0 - i0 + 2)};
-  lockstep_any<true>(mm, st.pp, z, i0, st.n0 - bottom - 1, f, kept, safmin);
-  // The run ends before transform s: it and the one behind it are not taken
-  // (those further behind overwrote subsets of the same rows).
-  const auto untaken_from = [&](int s) {
-    for (int t = s; t <= s + 1 && t < mm; ++t) put_back(z, i0, p0, t, f[t], kept);
-  };
-
-  for (int s = 0;; ++s) {
-    if (s > 0) {
-      // Step s's checks, on rows the transforms behind have not reached;
-      // when they need more, step s is taken alone.
-      const int top = f[s].started ? f[s].next + 1 : i0;
-      const bool all = dlasq3z_deflate(z, st, top);
-      if (!all || st.n0 < i0) {
-        untaken_from(s);
-        if (!all) dlasq3z_deflate(z, st, i0);
-        if (st.n0 >= i0) step_alone();
-        return s + 1;
-      }
-    }
-    finish_any(st.pp, z, i0, st.n0, f[s], safmin).store(st.dmin, st.dmin1, st.dmin2, st.dn,
-                                                         st.dn1, st.dn2);
-    dlasq3z_close(st, ndiv);
-    if (s + 1 == mm) return mm;
-    // What the iteration decides between two steps ends the run here, step
-    // s left for the caller to count; else the gate has counted it.
-    const int pp_next = 1 - st.pp;
-    if (!gate.next(st, pp_next)) {
-      untaken_from(s + 1);
-      return s + 1;
-    }
-    st.pp = pp_next;
-  }
+  dqd_steps_end end;
+  bool all;
+  const int taken = dqd_steps_in_flight(z, st, ndiv, mm, keep, gate, i0, nullptr, i0, end, all);
+  if (end != dqd_steps_end::checks) return taken;
+  // Checks that needed rows the transforms in flight had: the step is taken
+  // alone.
+  if (!all) dlasq3z_deflate(z, st, i0);
+  if (st.n0 >= i0) step_alone();
+  return taken + 1;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dqd_sweep.h"
 #include "dqds_state.h"
 
 // Most transforms in flight at once: four saturate the divider; five or six
@@ -53,3 +54,20 @@ struct step_gate {
 // have overwritten are put back. With keep null, or m = 1, one step is taken.
 int dqd_zero_shift_steps(double* z, dqds_state& s, std::int64_t& ndiv, int m,
                          std::int64_t budget, double* keep, step_gate& gate);
+
+// How a run of dqd_steps_in_flight ended: all m steps taken (the last not
+// put to the gate), the gate said no after the last one taken, or the
+// checks of the next step ended the run (the block empty, or a check that
+// would touch a row the transforms in flight need, `all` then false).
+enum class dqd_steps_end { all_taken, gate, checks };
+
+// The steps in flight of dqd_zero_shift_steps over rows c..n0 of the block,
+// the first step's checks already made and m >= 1, keep holding
+// dqd_keep_size(n0 - c + 1) doubles. With seeds (m of them), step j starts
+// at row c from seeds[j] (the pivot entering row c and the minima of the
+// rows above it), else at the block's first row c = i0. No check of a later
+// step touches a row above check_top. Returns the steps taken and closed;
+// the rows the steps not taken overwrote are put back.
+int dqd_steps_in_flight(double* z, dqds_state& s, std::int64_t& ndiv, int m, double* keep,
+                        step_gate& gate, int c, const dqd::Chain* seeds, int check_top,
+                        dqd_steps_end& end, bool& all);

@@ -471,7 +471,8 @@ void dqd_team::run::group(int g) {
 // from the exact pivots, once the one above stands.
 // The bottom rows, with the decisions between steps, are then taken on the
 // caller's thread, in the sequential order, from the pivots and minima the
-// segments kept; last, each thread copies its segment back into the block.
+// segments kept, up to four steps in flight as dqd_steps_in_flight keeps
+// them; last, each thread copies its segment back into the block.
 struct dqd_team::segments final : dqd_team::job {
   double* z;
   int i0, c, p0, per, k, threads;
@@ -763,7 +764,8 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     r.mended[t] = false;
     r.reach[t] = 0;
   }
-  marks_.resize(4 * std::size_t(t_n) * std::size_t(k) + 4 * std::size_t(below));
+  marks_.resize(4 * std::size_t(t_n) * std::size_t(k) + 4 * std::size_t(below) +
+                dqd_keep_size(st.n0 - c + 1));
   r.d_in = marks_.data();
   r.d_out = r.d_in + t_n * k;
   r.d_min = r.d_out + t_n * k;
@@ -844,55 +846,63 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
     segment_backoff_ = 1;
   }
 
-  // The bottom rows, step by step, with the decisions in their order; the
-  // rows the bottom segment read below it kept first.
+  // The bottom rows, up to r.per steps in flight, with the decisions in
+  // their order; the rows the bottom segment read below it kept first.
   double* const tail = r.e_min + t_n * k;
   std::memcpy(tail, z + 4 * (c - 1), sizeof(double) * 4 * std::size_t(below));
-  const double safmin = qd_safmin;
-  int taken = 0;
-  bool alone = false, deflate_first = false;
-  std::exception_ptr failed;
-  for (int j = 0;; ++j) {
-    if (j > 0) {
-      // The checks must leave the rows the segments' transforms needed.
-      const bool all = dlasq3z_deflate(z, st, c + k + 4);
-      if (!all || st.n0 < i0) {
-        taken = j;
-        alone = true;
-        deflate_first = !all;
-        break;
+  double* const bottom_keep = tail + 4 * std::size_t(below);
+  // A decision that throws ends the run like a no, and is passed on once
+  // the segments are copied back.
+  struct guarded final : step_gate {
+    step_gate& g;
+    std::exception_ptr failed;
+    explicit guarded(step_gate& g) : g(g) {}
+    bool next(const dqds_state& s, int pp_next) override {
+      try {
+        return g.next(s, pp_next);
+      } catch (...) {
+        failed = std::current_exception();
+        return false;
       }
     }
-    dqd::Chain ch{r.d_out[(t_n - 1) * k + j], r.d_min[j], r.e_min[j]};
-    for (int t = 1; t < t_n; ++t) {
-      ch.dmin = dqd::lmin(ch.dmin, r.d_min[t * k + j]);
-      ch.emin = dqd::lmin(ch.emin, r.e_min[t * k + j]);
+  } decide{gate};
+  // The checks must leave the rows the segments' transforms needed.
+  const int check_top = c + k + 4;
+  int taken = 0;
+  bool alone = false, deflate_first = false;
+  for (;;) {
+    const int n = std::min(r.per, k - taken);
+    dqd::Chain seeds[dqd_max_in_flight];
+    for (int s = 0; s < n; ++s) {
+      const int j = taken + s;
+      dqd::Chain& ch = seeds[s];
+      ch = dqd::Chain{r.d_out[(t_n - 1) * k + j], r.d_min[j], r.e_min[j]};
+      for (int t = 1; t < t_n; ++t) {
+        ch.dmin = dqd::lmin(ch.dmin, r.d_min[t * k + j]);
+        ch.emin = dqd::lmin(ch.emin, r.e_min[t * k + j]);
+      }
     }
-    const auto bottom = [&]<int P>() {
-      double* row = z + 4 * (c - 1);
-      for (int q = c; q <= st.n0 - 3; ++q, row += 4) dqd::row<P>(row, ch, safmin);
-      return dqd::finish<P>(row, ch, safmin);
-    };
-    const dqd::Ends e = st.pp == 0 ? bottom.template operator()<0>() : bottom.template operator()<1>();
-    e.store(st.dmin, st.dmin1, st.dmin2, st.dn, st.dn1, st.dn2);
-    dlasq3z_close(st, ndiv);
-    if (j + 1 == k) {
-      taken = k;
+    dqd_steps_end end;
+    bool all;
+    taken += dqd_steps_in_flight(z, st, ndiv, n, bottom_keep, decide, c, seeds, check_top, end,
+                                 all);
+    if (end != dqd_steps_end::checks) {
+      if (end == dqd_steps_end::gate || taken == k) break;
+      const int pp_next = 1 - st.pp;
+      if (!decide.next(st, pp_next)) break;
+      st.pp = pp_next;
+    }
+    // The next step's checks, or the rest of those that stopped at the
+    // rows of the steps in flight: as far as the segments' rows allow, the
+    // next batch starting at that step.
+    if (end != dqd_steps_end::checks || !all) all = dlasq3z_deflate(z, st, check_top);
+    if (!all || st.n0 < i0) {
+      alone = true;
+      deflate_first = !all;
       break;
     }
-    const int pp_next = 1 - st.pp;
-    bool follow = false;
-    try {
-      follow = gate.next(st, pp_next);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    if (!follow) {
-      taken = j + 1;
-      break;
-    }
-    st.pp = pp_next;
   }
+  const std::exception_ptr failed = decide.failed;
 
   // The segments as the steps taken leave them, copied back.
   if (taken < k) {

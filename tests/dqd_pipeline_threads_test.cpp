@@ -223,13 +223,17 @@ TEST(DqdTeam, RunsBySegmentsEqualTheStepsOnOneThread) {
   // segments): pivots that meet above the segment, inside the rows kept,
   // past them and not at all (graded rows, whose pivots take long to forget
   // a start), runs ended early by the decisions and by deflations that
-  // reach the rows the segments needed.
+  // reach the rows the segments needed, and deflations that do not but
+  // reach past the bottom's steps in flight.
   std::vector<std::pair<std::string, Steps>> from;
   for (const Matrix& a : {graded(1500, 6.0, 4), family(-3, 1200), family(3, 900)})
     from.emplace_back(a.name, start(a));
-  for (const int delay : {1, 3, 5, 7})
-    from.emplace_back("converging 300 after " + std::to_string(delay),
-                      converging_bottom(1500, 300, delay));
+  // Deflations past the steps in flight at the bottom: of 300 rows, which
+  // reach the rows the segments needed, and of 20 and 40, which do not.
+  for (const auto& [depth, delay] :
+       {std::pair{300, 1}, {300, 3}, {300, 5}, {300, 7}, {20, 2}, {40, 1}})
+    from.emplace_back("converging " + std::to_string(depth) + " after " + std::to_string(delay),
+                      converging_bottom(1500, depth, delay));
   // A zero coupling inside a segment: its new e is 0 for every step, the
   // minima then do not combine and the run is left to one thread.
   Steps cut = start(graded(1500, 2.0, 5));
@@ -267,28 +271,32 @@ struct Throwing final : step_gate {
 TEST(DqdTeam, ADecisionThatThrowsLeavesTheStepsUpToItAndStopsTheThreads) {
   // The decision after step `at` throws on some thread of the team: the
   // caller gets the exception, with the array and state as the steps one at
-  // a time leave them up to that step.
+  // a time leave them up to that step. By segments too (segments of 100
+  // rows and more), the decision inside a batch of steps at the bottom and
+  // between two.
   const Steps from = start(family(-3, 1200));
-  for (int threads : {2, 8})
-    for (int at : {0, 5, 30}) {
-      Steps one = from, many = from;
-      std::vector<double> keep(dqd_team_keep_size(many.st.n0, threads));
-      dqd_team team(threads);
-      Throwing gm{many, at, std::chrono::microseconds(at == 5 ? 2000 : 0)};
-      EXPECT_THROW(team.zero_shift_steps(many.z.data(), many.st, many.ndiv, dqd_max_in_flight,
-                                         99, keep.data(), gm),
-                   std::runtime_error);
-      Throwing g1{one, -1};
-      for (int s = 0; s <= at; ++s) {
-        if (s > 0) {
-          g1.next(one.st, 1 - one.st.pp);
-          one.st.pp = 1 - one.st.pp;
+  for (const bool segments : {false, true})
+    for (int threads : {2, 8})
+      for (int at : {0, 3, 5, 30}) {
+        Steps one = from, many = from;
+        std::vector<double> keep(dqd_team_keep_size(many.st.n0, threads));
+        dqd_team team(threads);
+        if (segments) team.segment_shape(100, 8, 0);
+        Throwing gm{many, at, std::chrono::microseconds(at == 5 ? 2000 : 0)};
+        EXPECT_THROW(team.zero_shift_steps(many.z.data(), many.st, many.ndiv, dqd_max_in_flight,
+                                           99, keep.data(), gm),
+                     std::runtime_error);
+        Throwing g1{one, -1};
+        for (int s = 0; s <= at; ++s) {
+          if (s > 0) {
+            g1.next(one.st, 1 - one.st.pp);
+            one.st.pp = 1 - one.st.pp;
+          }
+          dlasq3z(one.z.data(), one.st, one.ndiv);
         }
-        dlasq3z(one.z.data(), one.st, one.ndiv);
+        EXPECT_TRUE(many == one) << (segments ? "by segments, " : "") << "threads " << threads
+                                 << ", at " << at << differences(many, one);
       }
-      EXPECT_TRUE(many == one) << "threads " << threads << ", at " << at
-                               << differences(many, one);
-    }
 }
 
 struct CoreRun {
