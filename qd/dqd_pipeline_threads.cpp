@@ -728,7 +728,7 @@ int dqd_team::segment_steps(double* z, dqds_state& st, std::int64_t& ndiv, int m
   r.threads = t_n;
   // The first segment, which starts at the block's first row, is longer by
   // the rows the others start above theirs, so that all take about as long
-  // (the mending, in a round of its own, leaves it out).
+  // (their mending, which the first segment has none of, is not counted).
   const int extra = std::min(overlap_, (c - i0) / (2 * t_n));
   r.a[0] = i0;
   for (int t = 1; t <= t_n; ++t)
